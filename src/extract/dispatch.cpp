@@ -1,0 +1,54 @@
+// The extractor table, the program run for each archive kind, and the
+// clearing of a leftover FILE_ID.DIZ.
+#include "dispatch.h"
+
+#include "platform/platform.h"
+#include "run/bytes.h"
+
+namespace {
+
+constexpr const char* member_name = "file_id.diz";
+
+constexpr extractor_row extractor_table[] = {
+    {"zip", "pkunzip.exe", "-o"},
+    {"arj", "arj.exe", "e"},
+    {"lzh", "lha.exe", "e"},
+};
+
+} // namespace
+
+const extractor_row* extractor_for(const char* file_type)
+{
+    for (const extractor_row& row : extractor_table)
+        if (bytes::equal(file_type, row.file_type)) return &row;
+    return nullptr;
+}
+
+void make_archive_argument(const char* archive_path, archive_argument& argument)
+{
+    std::size_t used = 0;
+    argument.text[0] = '\0';
+    if (archive_path[0] == '-') used = bytes::append(argument.text, 0, 2, ".\\", 2);
+    bytes::append(argument.text, used, sizeof argument.text - 1, archive_path,
+                  bytes::length(archive_path));
+}
+
+void clear_leftover_description()
+{
+    platform::handle test = platform::open_for_reading_raw(description_file_name);
+    if (test == platform::no_handle) return;
+    platform::close_file(test);
+    platform::delete_file(description_file_name);
+}
+
+void run_extractor(const char* file_type, const char* archive_path)
+{
+    const extractor_row* row = extractor_for(file_type);
+    if (row == nullptr) return;
+    const char* full_name = platform::find_program(row->program_name);
+    if (full_name == nullptr) return;
+    archive_argument argument;
+    make_archive_argument(archive_path, argument);
+    platform::execute_program(full_name, row->program_name, row->option, argument.text,
+                              member_name);
+}

@@ -1,0 +1,46 @@
+// Folding FILE_ID.DIZ into the one-line description text: every line takes
+// exactly 40 columns, the file's own spaces become 0xFF, the filling 0x20.
+// The file is read as DOS text over raw block reads: CR bytes are dropped and
+// the first Ctrl-Z ends the file.
+#ifndef VELLUMIX_PACKER_H
+#define VELLUMIX_PACKER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+constexpr std::size_t line_width = 40;
+constexpr std::size_t description_limit = 2002;
+constexpr std::size_t read_block_size = 512;
+
+struct description_text {
+    char text[description_limit + 1];
+    std::size_t length; // bytes before the terminating NUL that the packer stored
+};
+
+// A text-mode reader over one open file, reading in blocks.
+struct text_reader {
+    platform::handle file;
+    std::uint8_t block[read_block_size];
+    std::uint16_t filled;
+    std::uint16_t position;
+    bool ended; // end of file, a failed read or a Ctrl-Z seen
+};
+
+enum class pack_outcome {
+    complete,  // the whole file is in the text
+    truncated, // the text reached 2002 bytes; the rest of the file was dropped
+};
+
+// Opens name in the working directory for reading as DOS text. Returns false
+// when there is no such regular file or it cannot be opened.
+bool open_for_reading(const char* name, text_reader& reader);
+// Reads the next byte of text: true with the byte, false at the end of the file.
+bool read_text_byte(text_reader& reader, std::uint8_t& byte);
+void close_reader(text_reader& reader);
+
+// Reads the opened file to its end and builds the description text.
+pack_outcome pack_description(text_reader& reader, description_text& description);
+
+#endif

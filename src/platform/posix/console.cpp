@@ -1,0 +1,182 @@
+// The console on POSIX: notices go to the controlling terminal (never to
+// standard output), or to standard error when there is none.
+#include "console.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cp437.h"
+#include "platform/platform.h"
+#include "syscalls.h"
+
+namespace posix {
+namespace {
+
+// PC colour numbers (blue 1, green 2, red 4) against ANSI's (red 1, green 2, blue 4).
+constexpr std::uint8_t ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct console_state {
+    bool opened;
+    int file;
+    console_kind kind;
+};
+
+console_state console;
+
+console_state& screen()
+{
+    if (!console.opened) {
+        console.opened = true;
+        console.file = syscalls().openat(AT_FDCWD, "/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+        if (console.file < 0) console.file = STDERR_FILENO;
+        console.kind = console_kind_for(isatty(console.file) != 0, std::getenv("NO_COLOR"),
+                                        std::getenv("TERM"));
+    }
+    return console;
+}
+
+void write_all(const char* text, std::size_t count)
+{
+    int file = screen().file;
+    while (count > 0) {
+        ssize_t put = syscalls().write(file, text, count);
+        if (put <= 0) return; // the screen is gone; nothing to tell it with
+        text += put;
+        count -= static_cast<std::size_t>(put);
+    }
+}
+
+std::size_t put_number(char* out, unsigned value)
+{
+    char digits[4];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
+}
+
+std::size_t utf8(std::uint16_t code, char* out)
+{
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+}
+
+} // namespace
+
+console_kind console_kind_for(bool is_terminal, const char* no_color, const char* term)
+{
+    if (!is_terminal || (term != nullptr && std::strcmp(term, "dumb") == 0))
+        return console_kind::plain;
+    if (no_color != nullptr && no_color[0] != '\0') return console_kind::terminal;
+    return console_kind::coloured;
+}
+
+std::size_t select_graphic_rendition(std::uint8_t attribute, char (&out)[console_bytes_room])
+{
+    std::size_t used = 0;
+    out[used++] = '\x1b';
+    out[used++] = '[';
+    out[used++] = '0';
+    out[used++] = ';';
+    if (attribute & 0x80) {
+        out[used++] = '5';
+        out[used++] = ';';
+    }
+    unsigned foreground = ansi_colour[attribute & 7] + ((attribute & 8) ? 90u : 30u);
+    unsigned background = ansi_colour[(attribute >> 4) & 7] + 40u;
+    used += put_number(out + used, foreground);
+    out[used++] = ';';
+    used += put_number(out + used, background);
+    out[used++] = 'm';
+    return used;
+}
+
+std::size_t console_bytes(std::uint8_t byte, console_kind kind, char (&out)[console_bytes_room])
+{
+    if (kind == console_kind::plain) {
+        out[0] = static_cast<char>(byte);
+        return 1;
+    }
+    switch (byte) {
+    case 0x07: // bell
+    case 0x08: // one column left, nothing erased, never past column 0
+    case 0x0D: // to column 0
+        out[0] = static_cast<char>(byte);
+        return 1;
+    case 0x0A: // one row down in the same column, scrolling at the bottom: index
+        out[0] = '\x1b';
+        out[1] = 'D';
+        return 2;
+    default:
+        // Every other byte is its glyph, control bytes included, so that no
+        // byte of a notice can reach the terminal as a control of its own.
+        return utf8(cp437_glyph[byte], out);
+    }
+}
+
+} // namespace posix
+
+using namespace posix;
+
+void platform::set_attribute(std::uint8_t attribute)
+{
+    if (screen().kind != console_kind::coloured) return;
+    char out[console_bytes_room];
+    write_all(out, select_graphic_rendition(attribute, out));
+}
+
+void platform::formatted_write(const char* format, const char* argument)
+{
+    console_kind kind = screen().kind;
+    char buffer[512];
+    std::size_t used = 0;
+    auto put = [&](std::uint8_t byte) {
+        char out[console_bytes_room];
+        std::size_t count = console_bytes(byte, kind, out);
+        if (used + count > sizeof buffer) {
+            write_all(buffer, used);
+            used = 0;
+        }
+        std::memcpy(buffer + used, out, count);
+        used += count;
+    };
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            for (const char* a = argument != nullptr ? argument : ""; *a != '\0'; ++a)
+                put(static_cast<std::uint8_t>(*a));
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            put('%');
+            ++p;
+        } else {
+            put(static_cast<std::uint8_t>(*p));
+        }
+    }
+    write_all(buffer, used);
+}
+
+void platform::clear_screen()
+{
+    if (screen().kind == console_kind::plain) {
+        write_all("\n", 1); // a log holds one notice a line
+        return;
+    }
+    // The erase takes the current colour, as the PC fills with the current attribute.
+    write_all("\x1b[H\x1b[2J", 7);
+}

@@ -1,0 +1,81 @@
+// The 8.3 check and the wildcard matcher of DOS find first.
+#include "dos_names.h"
+
+namespace posix {
+namespace {
+
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool forbidden_in_name(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) return true;
+    for (const char* p = " \"*+,/:;<=>?[\\]|"; *p != '\0'; ++p)
+        if (c == *p) return true;
+    return false;
+}
+
+// Copies one field of a pattern or name into fcb; returns where it stopped.
+const char* fill_field(const char* text, char* field, std::size_t width)
+{
+    std::size_t used = 0;
+    for (; *text != '\0' && *text != '.'; ++text) {
+        if (*text == '*') {
+            while (used < width) field[used++] = '?';
+            continue; // what follows a '*' in its field is ignored
+        }
+        if (used < width) field[used++] = upper(*text);
+    }
+    while (used < width) field[used++] = ' ';
+    return text;
+}
+
+} // namespace
+
+bool is_dos_name(const char* name)
+{
+    std::size_t base = 0;
+    while (name[base] != '\0' && name[base] != '.') {
+        if (forbidden_in_name(name[base])) return false;
+        ++base;
+    }
+    if (base < 1 || base > 8) return false;
+    if (name[base] == '\0') return true;
+    std::size_t extension = 0;
+    for (const char* p = name + base + 1; *p != '\0'; ++p, ++extension)
+        if (*p == '.' || forbidden_in_name(*p)) return false;
+    return extension >= 1 && extension <= 3;
+}
+
+void fcb_pattern(const char* pattern, char (&fcb)[fcb_name_size])
+{
+    const char* rest = fill_field(pattern, fcb, 8);
+    if (*rest == '.') ++rest;
+    fill_field(rest, fcb + 8, 3);
+}
+
+void fcb_name(const char* name, char (&fcb)[fcb_name_size])
+{
+    fcb_pattern(name, fcb); // a valid name holds no wildcards, so it reads the same
+}
+
+bool fcb_match(const char (&pattern)[fcb_name_size], const char (&name)[fcb_name_size])
+{
+    for (std::size_t i = 0; i < fcb_name_size; ++i)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+
+bool same_dos_name(const char* left, const char* right)
+{
+    while (*left != '\0' && upper(*left) == upper(*right)) {
+        ++left;
+        ++right;
+    }
+    return upper(*left) == upper(*right);
+}
+
+} // namespace posix

@@ -1,0 +1,29 @@
+// DOS names on a Linux file system: which names DOS can see (8.3), how a
+// search pattern matches them, and how names compare (case-insensitively).
+#ifndef VELLUMIX_POSIX_DOS_NAMES_H
+#define VELLUMIX_POSIX_DOS_NAMES_H
+
+#include <cstddef>
+
+namespace posix {
+
+constexpr std::size_t fcb_name_size = 11; // 8 for the name, 3 for the extension
+
+// True for a valid DOS 8.3 name: 1 to 8 characters, optionally a dot and 1
+// to 3 more, no character DOS forbids in names, no second dot.
+bool is_dos_name(const char* name);
+
+// The 11-character form of a search pattern: each field cut or padded with
+// spaces, '*' turning the rest of its field into '?', letters in capitals.
+void fcb_pattern(const char* pattern, char (&fcb)[fcb_name_size]);
+// The 11-character form of a valid DOS name.
+void fcb_name(const char* name, char (&fcb)[fcb_name_size]);
+// '?' matches any character, the padding included.
+bool fcb_match(const char (&pattern)[fcb_name_size], const char (&name)[fcb_name_size]);
+
+// Compares two names as DOS does, A to Z equal to a to z.
+bool same_dos_name(const char* left, const char* right);
+
+} // namespace posix
+
+#endif

@@ -1,0 +1,105 @@
+// Case-insensitive resolution of DOS paths against the Linux file system.
+#include "host_path.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "dos_names.h"
+#include "syscalls.h"
+
+namespace posix {
+namespace {
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool append(host_path& path, std::size_t& used, const char* text, std::size_t count)
+{
+    if (used + count >= sizeof path.text) return false;
+    std::memcpy(path.text + used, text, count);
+    used += count;
+    path.text[used] = '\0';
+    return true;
+}
+
+} // namespace
+
+lookup find_in_directory(const char* directory, const char* name, char* found, std::size_t size)
+{
+    std::size_t length = std::strlen(name);
+    if (length + 1 > size) return lookup::absent;
+    int base = syscalls().openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (base < 0) return lookup::unreadable;
+
+    struct stat status;
+    bool exact = syscalls().fstatat(base, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exact) {
+        std::memcpy(found, name, length + 1);
+        syscalls().close(base);
+        return lookup::found;
+    }
+    DIR* listing = fdopendir(base);
+    if (listing == nullptr) {
+        syscalls().close(base);
+        return lookup::unreadable;
+    }
+    lookup matched = lookup::absent;
+    while (dirent* entry = readdir(listing)) {
+        if (!same_dos_name(entry->d_name, name)) continue;
+        std::memcpy(found, entry->d_name, length + 1);
+        matched = lookup::found;
+        break;
+    }
+    closedir(listing);
+    return matched;
+}
+
+resolution resolve_host_path(const char* dos_path, host_path& result)
+{
+    result.text[0] = '\0';
+    if (dos_path[0] != '\0' && dos_path[1] == ':') return resolution::failed; // no drives here
+    std::size_t used = 0;
+    const char* p = dos_path;
+    if (is_separator(*p)) {
+        append(result, used, "/", 1);
+        while (is_separator(*p)) ++p;
+    }
+    char component[NAME_MAX + 1];
+    char spelled[NAME_MAX + 1];
+    while (*p != '\0') {
+        std::size_t count = 0;
+        while (p[count] != '\0' && !is_separator(p[count])) ++count;
+        if (count > NAME_MAX) return resolution::failed;
+        std::memcpy(component, p, count);
+        component[count] = '\0';
+        p += count;
+        bool last = true;
+        for (const char* q = p; *q != '\0'; ++q)
+            if (!is_separator(*q)) last = false;
+
+        bool dots = std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0;
+        const char* directory = used == 0 ? "." : result.text;
+        if (dots) {
+            std::memcpy(spelled, component, count + 1);
+        } else if (lookup found = find_in_directory(directory, component, spelled, sizeof spelled);
+                   found != lookup::found) {
+            if (found == lookup::unreadable) return resolution::failed;
+            if (!last) return resolution::missing;
+            if (!append(result, used, component, count)) return resolution::failed;
+            return resolution::leaf_missing;
+        }
+        if (!append(result, used, spelled, std::strlen(spelled))) return resolution::failed;
+        if (is_separator(*p)) {
+            if (!append(result, used, "/", 1)) return resolution::failed;
+            while (is_separator(*p)) ++p;
+        }
+    }
+    if (used == 0) append(result, used, ".", 1);
+    return resolution::found;
+}
+
+} // namespace posix

@@ -1,0 +1,143 @@
+// Program lookup (working directory, then PATH at ':', DOS names compared
+// case-insensitively) and running a program with no shell in between.
+#include "program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dos_names.h"
+#include "host_path.h"
+#include "platform/platform.h"
+#include "syscalls.h"
+
+extern char** environ;
+
+namespace posix {
+namespace {
+
+host_path program_full_name;
+
+bool runnable(int directory, const char* name)
+{
+    struct stat status;
+    return syscalls().fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode) &&
+           faccessat(directory, name, X_OK, AT_EACCESS) == 0;
+}
+
+// Looks for a runnable file of the program's name in directory, the exact
+// spelling first; writes its full name on success.
+bool find_in(const char* directory, const char* program_name)
+{
+    int base = syscalls().openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (base < 0) return false;
+    const char* found = nullptr;
+    char spelled[NAME_MAX + 1];
+    if (runnable(base, program_name)) {
+        found = program_name;
+    } else if (DIR* listing = fdopendir(base)) {
+        while (dirent* entry = readdir(listing)) {
+            if (!same_dos_name(entry->d_name, program_name) || !runnable(base, entry->d_name))
+                continue;
+            std::strncpy(spelled, entry->d_name, sizeof spelled - 1);
+            spelled[sizeof spelled - 1] = '\0';
+            found = spelled;
+            break;
+        }
+        closedir(listing);
+        base = -1;
+    }
+    if (base >= 0) syscalls().close(base);
+    if (found == nullptr) return false;
+
+    std::size_t length = std::strlen(directory);
+    std::size_t name_length = std::strlen(found);
+    bool slash = length > 0 && directory[length - 1] == '/';
+    if (length + 1 + name_length >= sizeof program_full_name.text) return false;
+    std::memcpy(program_full_name.text, directory, length);
+    if (!slash) program_full_name.text[length++] = '/';
+    std::memcpy(program_full_name.text + length, found, name_length + 1);
+    return true;
+}
+
+void wait_for(pid_t child)
+{
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+bool next_path_element(const char*& cursor, char* element, std::size_t size, bool& fits)
+{
+    if (cursor == nullptr) return false;
+    const char* end = std::strchr(cursor, ':');
+    std::size_t count = end != nullptr ? static_cast<std::size_t>(end - cursor) : std::strlen(cursor);
+    fits = true;
+    if (count == 0) {
+        std::strcpy(element, ".");
+    } else if (count < size) {
+        std::memcpy(element, cursor, count);
+        element[count] = '\0';
+    } else {
+        fits = false;
+        element[0] = '\0';
+    }
+    cursor = end != nullptr ? end + 1 : nullptr;
+    return true;
+}
+
+} // namespace posix
+
+const char* platform::find_program(const char* program_name)
+{
+    using namespace posix;
+    if (find_in(".", program_name)) return program_full_name.text;
+    const char* cursor = std::getenv("PATH");
+    char element[PATH_MAX];
+    bool fits = true;
+    while (next_path_element(cursor, element, sizeof element, fits))
+        if (fits && find_in(element, program_name)) return program_full_name.text;
+    return nullptr;
+}
+
+bool platform::execute_program(const char* full_name, const char* program_name, const char* option,
+                               const char* archive_path, const char* member)
+{
+    using namespace posix;
+    // A Linux program does not resolve names case-insensitively: hand it the
+    // archive as it is spelled on disk.
+    host_path archive;
+    if (resolve_host_path(archive_path, archive) != resolution::found) {
+        std::strncpy(archive.text, archive_path, sizeof archive.text - 1);
+        archive.text[sizeof archive.text - 1] = '\0';
+        for (char* p = archive.text; *p != '\0'; ++p)
+            if (*p == '\\') *p = '/';
+    }
+    char* words[] = {const_cast<char*>(program_name), const_cast<char*>(option), archive.text,
+                     const_cast<char*>(member), nullptr};
+
+    // The child gets the signals the run ignores back at their defaults.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    int failed = posix_spawn(&child, full_name, nullptr, &attributes, words, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return false;
+    wait_for(child);
+    return true;
+}

@@ -1,0 +1,181 @@
+// DOS find first and find next over a Linux directory: only valid 8.3 names
+// are seen, matched as DOS matches them, in one pass over the directory.
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "attributes.h"
+#include "dos_names.h"
+#include "host_path.h"
+#include "platform/platform.h"
+#include "syscalls.h"
+
+namespace posix {
+namespace {
+
+constexpr std::size_t directory_part_limit = 65; // DOS's limit on drive and directory
+constexpr std::size_t search_slots = 4;
+constexpr std::uint8_t record_tag = 0xA5;
+
+// An open search: the record holds its slot number and generation.
+struct search {
+    DIR* listing;
+    bool on_fat;
+    std::uint8_t wanted; // the search attributes
+    std::uint32_t generation;
+    char pattern[fcb_name_size];
+    host_path directory;
+};
+
+search searches[search_slots];
+std::uint32_t next_generation = 1;
+
+void end_search(search& slot)
+{
+    if (slot.listing != nullptr) closedir(slot.listing);
+    slot.listing = nullptr;
+}
+
+void put_16(std::uint8_t* at, unsigned value)
+{
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+void put_32(std::uint8_t* at, std::uint32_t value)
+{
+    put_16(at, value & 0xFFFF);
+    put_16(at + 2, value >> 16);
+}
+
+void fill_record(platform::find_record& record, const char* name, std::uint8_t attributes,
+                 const struct stat& status)
+{
+    record.bytes[platform::find_attribute_offset] = attributes;
+    struct tm local;
+    time_t modified = status.st_mtime;
+    unsigned time = 0, date = 0;
+    if (localtime_r(&modified, &local) != nullptr && local.tm_year >= 80) {
+        time = static_cast<unsigned>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+        date = static_cast<unsigned>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                     local.tm_mday);
+    }
+    put_16(record.bytes + platform::find_time_offset, time);
+    put_16(record.bytes + platform::find_date_offset, date);
+    std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    put_32(record.bytes + platform::find_size_offset,
+           size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size));
+    std::memset(record.bytes + platform::find_name_offset, 0,
+                platform::find_record_size - platform::find_name_offset);
+    std::memcpy(record.bytes + platform::find_name_offset, name, std::strlen(name));
+}
+
+// Whether an entry with these attributes is delivered: hidden, system and
+// directory entries only when the search asks for them.
+bool wanted(std::uint8_t attributes, std::uint8_t search_attributes)
+{
+    constexpr std::uint8_t special =
+        platform::attribute_hidden | platform::attribute_system | platform::attribute_directory;
+    return (attributes & special & ~search_attributes) == 0;
+}
+
+bool advance(search& slot, platform::find_record& record)
+{
+    int base = dirfd(slot.listing);
+    while (dirent* entry = readdir(slot.listing)) {
+        // Name checks need no system call, so non-matching names cost none.
+        if (!is_dos_name(entry->d_name)) continue;
+        char name[fcb_name_size];
+        fcb_name(entry->d_name, name);
+        if (!fcb_match(slot.pattern, name)) continue;
+
+        struct stat status;
+        if (syscalls().fstatat(base, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        bool directory = S_ISDIR(status.st_mode);
+        if (!S_ISREG(status.st_mode) && !directory) continue; // no links, devices, FIFOs
+        host_path path;
+        std::size_t length = std::strlen(slot.directory.text);
+        std::size_t name_length = std::strlen(entry->d_name);
+        if (length + 1 + name_length >= sizeof path.text) continue;
+        std::memcpy(path.text, slot.directory.text, length);
+        path.text[length] = '/';
+        std::memcpy(path.text + length + 1, entry->d_name, name_length + 1);
+        std::uint8_t attributes = read_dos_attributes(path.text, status, slot.on_fat);
+        if (directory) attributes |= platform::attribute_directory;
+        if (!wanted(attributes, slot.wanted)) continue;
+        fill_record(record, entry->d_name, attributes, status);
+        return true;
+    }
+    end_search(slot);
+    return false;
+}
+
+search* slot_of(const platform::find_record& record)
+{
+    if (record.bytes[0] != record_tag || record.bytes[1] >= search_slots) return nullptr;
+    search& slot = searches[record.bytes[1]];
+    std::uint32_t generation = 0;
+    std::memcpy(&generation, record.bytes + 2, sizeof generation);
+    if (slot.listing == nullptr || slot.generation != generation) return nullptr;
+    return &slot;
+}
+
+} // namespace
+} // namespace posix
+
+bool platform::find_first(const char* specification, std::uint16_t attributes, find_record& record)
+{
+    using namespace posix;
+    std::memset(record.bytes, 0, sizeof record.bytes);
+    if (specification[0] != '\0' && specification[1] == ':') return false; // no drives on Linux
+
+    std::size_t split = 0;
+    for (std::size_t i = 0; specification[i] != '\0'; ++i)
+        if (specification[i] == '\\' || specification[i] == '/') split = i + 1;
+    if (split > directory_part_limit) return false;
+
+    search* free_slot = nullptr;
+    std::size_t index = 0;
+    for (; index < search_slots; ++index)
+        if (searches[index].listing == nullptr) {
+            free_slot = &searches[index];
+            break;
+        }
+    if (free_slot == nullptr) return false;
+    search& slot = *free_slot;
+
+    char directory_part[directory_part_limit + 1];
+    std::memcpy(directory_part, specification, split);
+    directory_part[split] = '\0';
+    if (split == 0) {
+        std::strcpy(slot.directory.text, ".");
+    } else if (resolve_host_path(directory_part, slot.directory) != resolution::found) {
+        return false;
+    }
+    int base = syscalls().openat(AT_FDCWD, slot.directory.text,
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (base < 0) return false;
+    slot.listing = fdopendir(base);
+    if (slot.listing == nullptr) {
+        syscalls().close(base);
+        return false;
+    }
+    slot.on_fat = on_fat_file_system(base);
+    slot.wanted = static_cast<std::uint8_t>(attributes);
+    slot.generation = next_generation++;
+    fcb_pattern(specification + split, slot.pattern);
+
+    record.bytes[0] = record_tag;
+    record.bytes[1] = static_cast<std::uint8_t>(index);
+    std::memcpy(record.bytes + 2, &slot.generation, sizeof slot.generation);
+    return advance(slot, record);
+}
+
+bool platform::find_next(find_record& record)
+{
+    posix::search* slot = posix::slot_of(record);
+    if (slot == nullptr) return false;
+    return posix::advance(*slot, record);
+}

@@ -1,0 +1,42 @@
+// The real system calls behind the back end's syscall table.
+#include "syscalls.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace posix {
+namespace {
+
+int real_openat(int directory, const char* path, int flags, mode_t mode)
+{
+    return ::openat(directory, path, flags, mode);
+}
+
+int real_ioctl(int file, unsigned long request, void* argument)
+{
+    return ::ioctl(file, request, argument);
+}
+
+const syscall_table real_table = {
+    real_openat, ::close,     ::read,      ::write,      ::lseek,
+    ::ftruncate, ::fstat,     ::fstatat,   ::fstatfs,    real_ioctl,
+    ::fgetxattr, ::lgetxattr, ::fsetxattr, ::fchmod,     ::unlinkat,
+};
+
+syscall_table table_in_use = real_table;
+
+} // namespace
+
+syscall_table& syscalls()
+{
+    return table_in_use;
+}
+
+const syscall_table& real_syscalls()
+{
+    return real_table;
+}
+
+} // namespace posix
