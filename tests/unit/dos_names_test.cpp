@@ -1,1 +1,150 @@
+// The pure pieces of the POSIX back end: the 8.3 check, the wildcard
+// matcher, the PATH walk, Samba's attribute value and the console's bytes.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix/attributes.h"
+#include "platform/posix/console.h"
+#include "platform/posix/dos_names.h"
+#include "platform/posix/program.h"
+
+namespace {
+
+TEST(is_dos_name, accepts_only_eight_dot_three)
+{
+    const struct {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"A", true},           {"ABCDEFGH.ZIP", true}, {"foo.zip", true},  {"README", true},
+        {"X.Z", true},         {"\x80\xFF.\xC9", true}, {"A~1.B-C", true},  {"", false},
+        {"ABCDEFGHI", false},  {"A.ZIPX", false},      {"A.", false},      {".ZIP", false},
+        {".", false},          {"..", false},          {"A.B.C", false},   {"A B.ZIP", false},
+        {"A+B", false},        {"A*.ZIP", false},      {"A?", false},      {"A\x1B.ZIP", false},
+        {"a\\b", false},       {"a:b", false},         {"a\"b", false},    {"[x]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(posix::is_dos_name(c.name), c.valid);
+    }
+}
+
+TEST(fcb_match, matches_as_dos_find_first)
+{
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.*", "README", true},        {"*.*", "FOO.ZIP", true},   {"*", "README", true},
+        {"*", "FOO.ZIP", false},        {"*.", "README", true},     {"*.", "FOO.ZIP", false},
+        {"*.ZIP", "foo.zip", true},     {"*.zip", "FOO.ZIP", true}, {"*.ZIP", "FOO.ZI", false},
+        {"F?O.*", "FOO.ZIP", true},     {"FO?.*", "FO.ZIP", true},   {"F?O.*", "FO.ZIP", false},  {"FOO?.ZIP", "FOO.ZIP", true},
+        {"F*X.ZIP", "FOO.ZIP", true},   // what follows '*' in its field is ignored
+        {"*.Z*", "A.ZIP", true},        {"*.Z?", "A.Z", true},      {"*.Z?", "A.ZIP", false},
+        {"ABCDEFGHIJ.ZIP", "ABCDEFGH.ZIP", true}, // cut to 8 + 3
+        {"FOO.ZIPPED", "FOO.ZIP", true}, {"????????.???", "A", true}, {"", "A", false},
+        {"FOO", "FOO.ZIP", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+        char pattern[posix::fcb_name_size];
+        char name[posix::fcb_name_size];
+        posix::fcb_pattern(c.pattern, pattern);
+        posix::fcb_name(c.name, name);
+        EXPECT_EQ(posix::fcb_match(pattern, name), c.matches);
+    }
+}
+
+std::vector<std::string> walk(const char* path)
+{
+    std::vector<std::string> elements;
+    const char* cursor = path;
+    char element[8];
+    bool fits = true;
+    while (posix::next_path_element(cursor, element, sizeof element, fits))
+        elements.push_back(fits ? element : "<skipped>");
+    return elements;
+}
+
+TEST(next_path_element, splits_at_colons_as_posix_does)
+{
+    using list = std::vector<std::string>;
+    EXPECT_EQ(walk("/bin:/usr"), (list{"/bin", "/usr"}));
+    EXPECT_EQ(walk("/bin::/usr"), (list{"/bin", ".", "/usr"}));
+    EXPECT_EQ(walk(":/bin:"), (list{".", "/bin", "."}));
+    EXPECT_EQ(walk(""), (list{"."}));
+    EXPECT_EQ(walk("/a/very/long/one:x"), (list{"<skipped>", "x"}));
+    EXPECT_EQ(walk(nullptr), list{});
+}
+
+TEST(dos_attribute_value, reads_samba_text_and_blobs)
+{
+    auto parse = [](const std::vector<std::uint8_t>& value, std::uint32_t& word) {
+        return posix::parse_dos_attribute(value.data(), value.size(), word);
+    };
+    std::uint32_t word = 0;
+    EXPECT_TRUE(parse({'0', 'x', '2', '2'}, word));
+    EXPECT_EQ(word, 0x22u);
+    EXPECT_TRUE(parse({'0', 'x', '6', 0}, word));
+    EXPECT_EQ(word, 0x6u);
+    EXPECT_FALSE(parse({'z', 0}, word));
+    EXPECT_FALSE(parse({}, word));
+    // Version 1: "" and its NUL, padding to 2, version 1, level 1, padding
+    // to 4, then attrib first.
+    EXPECT_TRUE(parse({0, 0, 1, 0, 1, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}, word));
+    EXPECT_EQ(word, 0x02u);
+    // Version 3 behind "0x20": flags first, then attrib.
+    EXPECT_TRUE(parse({'0', 'x', '2', '0', 0, 0, 3, 0, 3, 0, 0, 0, 0x11, 0, 0, 0, 0x26, 0, 0, 0},
+                      word));
+    EXPECT_EQ(word, 0x26u);
+    // Version 5 with an empty text: valid flags first, then attrib.
+    EXPECT_TRUE(parse({0, 0, 5, 0, 5, 0, 0, 0, 0x01, 0, 0, 0, 0x04, 0, 0, 0}, word));
+    EXPECT_EQ(word, 0x04u);
+    // An unknown version falls back to the text.
+    EXPECT_TRUE(parse({'0', 'x', '1', 0, 9, 0, 9, 0, 0, 0, 0, 0, 7, 0, 0, 0}, word));
+    EXPECT_EQ(word, 0x1u);
+
+    char value[posix::dos_attribute_room];
+    EXPECT_EQ(posix::format_dos_attribute(0x2, value), 4u);
+    EXPECT_EQ(std::string(value, 4), std::string("0x2\0", 4));
+    EXPECT_EQ(posix::format_dos_attribute(0x26, value), 5u);
+    EXPECT_STREQ(value, "0x26");
+}
+
+std::string bytes_for(std::uint8_t byte, posix::console_kind kind)
+{
+    char out[posix::console_bytes_room];
+    return std::string(out, posix::console_bytes(byte, kind, out));
+}
+
+TEST(console, maps_pc_bytes_and_colours_to_the_terminal)
+{
+    using posix::console_kind;
+    char out[posix::console_bytes_room];
+    EXPECT_EQ(std::string(out, posix::select_graphic_rendition(0x09, out)), "\x1b[0;94;40m");
+    EXPECT_EQ(std::string(out, posix::select_graphic_rendition(0x07, out)), "\x1b[0;37;40m");
+    EXPECT_EQ(std::string(out, posix::select_graphic_rendition(0x9C, out)), "\x1b[0;5;91;44m");
+
+    EXPECT_EQ(bytes_for('A', console_kind::coloured), "A");
+    EXPECT_EQ(bytes_for('\n', console_kind::coloured), "\x1b" "D"); // down, same column
+    EXPECT_EQ(bytes_for('\r', console_kind::terminal), "\r");
+    EXPECT_EQ(bytes_for(7, console_kind::terminal), "\a");
+    EXPECT_EQ(bytes_for(8, console_kind::terminal), "\b");
+    EXPECT_EQ(bytes_for(0x1B, console_kind::coloured), "\xE2\x86\x90"); // glyph, not an escape
+    EXPECT_EQ(bytes_for('\t', console_kind::coloured), "\xE2\x97\x8B");
+    EXPECT_EQ(bytes_for(0xFF, console_kind::coloured), "\xC2\xA0");
+    EXPECT_EQ(bytes_for(0x82, console_kind::coloured), "\xC3\xA9");
+    EXPECT_EQ(bytes_for('\n', console_kind::plain), "\n");
+    EXPECT_EQ(bytes_for(0x1B, console_kind::plain), "\x1b");
+
+    EXPECT_EQ(posix::console_kind_for(false, nullptr, "xterm"), console_kind::plain);
+    EXPECT_EQ(posix::console_kind_for(true, nullptr, "dumb"), console_kind::plain);
+    EXPECT_EQ(posix::console_kind_for(true, "1", "xterm"), console_kind::terminal);
+    EXPECT_EQ(posix::console_kind_for(true, "", "xterm"), console_kind::coloured);
+    EXPECT_EQ(posix::console_kind_for(true, nullptr, nullptr), console_kind::coloured);
+}
+
+} // namespace

@@ -1,1 +1,190 @@
+// The POSIX back end against real directories: what the directory search
+// sees, case-insensitive paths, attributes in user.DOSATTRIB, and the FAT
+// ioctls through the syscall table.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <linux/msdos_fs.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/host_path.h"
+#include "platform/posix/syscalls.h"
+#include "test_files.h"
+
+namespace {
+
+class posix_back_end : public in_temporary_directory {
+protected:
+    void TearDown() override
+    {
+        posix::syscalls() = posix::real_syscalls();
+        in_temporary_directory::TearDown();
+    }
+    static std::vector<std::string> found(const char* specification)
+    {
+        std::vector<std::string> names;
+        platform::find_record record;
+        for (bool more = platform::find_first(specification, 0, record); more;
+             more = platform::find_next(record))
+            names.push_back(platform::found_name(record));
+        return names;
+    }
+    static void set_dos_attribute(const char* name, const char* value)
+    {
+        ASSERT_EQ(setxattr(name, "user.DOSATTRIB", value, std::strlen(value), 0), 0);
+    }
+};
+
+TEST_F(posix_back_end, search_sees_plain_dos_files_only)
+{
+    for (const char* name : {"FOO.ZIP", "bar.zip", "Mixed.Zip", "long_name.zip", "a.b.zip",
+                             "HIDDEN.ZIP", "SYSTEM.ZIP", "ARCH.ZIP", "RO.ZIP", "README"})
+        write_file(name, "x");
+    ASSERT_EQ(mkdir("DIR.ZIP", 0755), 0);
+    ASSERT_EQ(symlink("FOO.ZIP", "LINK.ZIP"), 0);
+    ASSERT_EQ(mkfifo("FIFO.ZIP", 0644), 0);
+    set_dos_attribute("HIDDEN.ZIP", "0x2");
+    set_dos_attribute("SYSTEM.ZIP", "0x4");
+    set_dos_attribute("ARCH.ZIP", "0x20");
+    ASSERT_EQ(chmod("RO.ZIP", 0444), 0);
+
+    std::vector<std::string> names = found("*.zip");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ARCH.ZIP", "FOO.ZIP", "Mixed.Zip", "RO.ZIP",
+                                               "bar.zip"}));
+    EXPECT_EQ(found("*"), std::vector<std::string>{"README"});
+    EXPECT_EQ(found("NOTHING.*"), std::vector<std::string>{});
+    EXPECT_EQ(found("C:*.ZIP"), std::vector<std::string>{}); // no drives on Linux
+}
+
+TEST_F(posix_back_end, search_keeps_directory_order_in_one_pass)
+{
+    ASSERT_EQ(mkdir("Sub", 0755), 0);
+    for (int i = 0; i < 50; ++i) write_file("Sub/F" + std::to_string(i) + ".ZIP", "x");
+    // Directory order is what readdir gives; the search must match it.
+    std::vector<std::string> expected;
+    DIR* listing = opendir("Sub");
+    while (dirent* entry = readdir(listing))
+        if (entry->d_name[0] != '.') expected.push_back(entry->d_name);
+    closedir(listing);
+    EXPECT_EQ(found("sub\\*.zip"), expected);
+    EXPECT_EQ(found("SUB/*.ZIP"), expected);
+}
+
+TEST_F(posix_back_end, directory_part_over_65_characters_finds_nothing)
+{
+    std::string deep = std::string(64, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    write_file(deep + "/A.ZIP", "x");
+    EXPECT_EQ(found((deep + "/*.ZIP").c_str()).size(), 1u);  // 65 characters
+    EXPECT_EQ(found(("./" + deep + "/*.ZIP").c_str()).size(), 0u); // 67
+}
+
+TEST_F(posix_back_end, paths_resolve_case_insensitively_exact_first)
+{
+    ASSERT_EQ(mkdir("Files", 0755), 0);
+    write_file("Files/Upper.ZIP", "x");
+    write_file("Files/upper.zip", "y");
+    posix::host_path path;
+    EXPECT_EQ(posix::resolve_host_path("FILES\\UPPER.ZIP", path), posix::resolution::found);
+    EXPECT_EQ(std::string(path.text).substr(0, 6), "Files/");
+    EXPECT_EQ(posix::resolve_host_path("files/upper.zip", path), posix::resolution::found);
+    EXPECT_STREQ(path.text, "Files/upper.zip"); // the exact spelling wins
+    EXPECT_EQ(posix::resolve_host_path("FILES\\NEW.ION", path), posix::resolution::leaf_missing);
+    EXPECT_STREQ(path.text, "Files/NEW.ION");
+    EXPECT_EQ(posix::resolve_host_path("NONE\\NEW.ION", path), posix::resolution::missing);
+    EXPECT_EQ(posix::resolve_host_path("C:\\X", path), posix::resolution::failed);
+    EXPECT_EQ(posix::resolve_host_path(".\\-A.ZIP", path), posix::resolution::leaf_missing);
+    EXPECT_STREQ(path.text, "./-A.ZIP");
+}
+
+TEST_F(posix_back_end, hidden_alone_through_the_extended_attribute)
+{
+    write_file("DESCRIPT.ION", "x");
+    set_dos_attribute("DESCRIPT.ION", "0x25"); // system, archive, read-only
+    ASSERT_EQ(chmod("DESCRIPT.ION", 0444), 0);
+    std::uint8_t attributes = 0;
+    ASSERT_EQ(platform::get_file_attributes("descript.ion", attributes), platform::probe::exists);
+    EXPECT_EQ(attributes, 0x25);
+
+    ASSERT_TRUE(platform::set_file_attributes("descript.ion", 0x02));
+    char value[32] = {};
+    ssize_t length = getxattr("DESCRIPT.ION", "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ(std::string(value, static_cast<std::size_t>(length)), std::string("0x2\0", 4));
+    struct stat status;
+    ASSERT_EQ(stat("DESCRIPT.ION", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u); // owner write back on
+    ASSERT_EQ(platform::get_file_attributes("DESCRIPT.ION", attributes), platform::probe::exists);
+    EXPECT_EQ(attributes, 0x02);
+    EXPECT_EQ(platform::get_file_attributes("NONE.ION", attributes), platform::probe::missing);
+}
+
+int refuse_xattr(int, const char*, const void*, size_t, int)
+{
+    errno = ENOTSUP;
+    return -1;
+}
+
+TEST_F(posix_back_end, no_extended_attributes_means_no_change)
+{
+    write_file("DESCRIPT.ION", "x");
+    ASSERT_EQ(chmod("DESCRIPT.ION", 0444), 0);
+    posix::syscalls().fsetxattr = refuse_xattr;
+    EXPECT_FALSE(platform::set_file_attributes("DESCRIPT.ION", 0x02));
+    struct stat status;
+    ASSERT_EQ(stat("DESCRIPT.ION", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0444u); // left as it was
+}
+
+// A vfat mount, as the syscall table shows it to the back end.
+std::vector<std::uint32_t> fat_words_set;
+std::uint32_t fat_word_on_disk = 0;
+
+int fat_statfs(int, struct statfs* status)
+{
+    std::memset(status, 0, sizeof *status);
+    status->f_type = MSDOS_SUPER_MAGIC;
+    return 0;
+}
+
+int fat_ioctl(int, unsigned long request, void* argument)
+{
+    auto* word = static_cast<std::uint32_t*>(argument);
+    if (request == FAT_IOCTL_SET_ATTRIBUTES) {
+        fat_words_set.push_back(*word);
+        return 0;
+    }
+    if (request == FAT_IOCTL_GET_ATTRIBUTES) {
+        *word = fat_word_on_disk;
+        return 0;
+    }
+    errno = ENOTTY;
+    return -1;
+}
+
+TEST_F(posix_back_end, vfat_attributes_are_the_disks_own)
+{
+    write_file("DESCRIPT.ION", "x");
+    write_file("SHOWN.ZIP", "x");
+    posix::syscalls().fstatfs = fat_statfs;
+    posix::syscalls().ioctl = fat_ioctl;
+    posix::syscalls().fsetxattr = refuse_xattr; // never used on FAT
+    fat_words_set.clear();
+    ASSERT_TRUE(platform::set_file_attributes("DESCRIPT.ION", 0x02));
+    EXPECT_EQ(fat_words_set, std::vector<std::uint32_t>{0x02});
+
+    fat_word_on_disk = 0x22; // hidden and archive: the search passes over it
+    EXPECT_EQ(found("*.*"), std::vector<std::string>{});
+    fat_word_on_disk = 0x20;
+    EXPECT_EQ(found("*.*").size(), 2u);
+}
+
+} // namespace
