@@ -1,1 +1,181 @@
+// vellumix end to end: the real program in temporary directories with
+// stand-in extractors, its console on standard error or a pseudo-terminal.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <map>
+#include <sys/xattr.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace {
+
+const std::string usage_text =
+    "Usage: c:vellumix <filename> /* Wildcards are valid */\n\rPlease read the readme.1st file";
+const std::string hidden = std::string("0x2\0", 4);
+const std::string notice_on = "\x1b[0;94;40m";
+const std::string normal_on = "\x1b[0;37;40m";
+const std::string clear = "\x1b[H\x1b[2J";
+
+std::string fill(std::size_t count)
+{
+    return std::string(count, ' ');
+}
+
+// The arguments a stand-in recorded, one run of them per line.
+std::string call(const std::string& program, const std::string& option, const std::string& archive)
+{
+    return "--\n" + program + "\n" + option + "\n" + archive + "\nfile_id.diz\n";
+}
+
+TEST(command_line, anything_but_one_word_shows_usage)
+{
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{}, {"*.ZIP", "*.ARJ"}, {""}}) {
+        workspace w;
+        w.write("FILE_ID.DIZ", "left");
+        outcome result = w.run(words);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.screen, usage_text);
+        EXPECT_FALSE(w.exists("DESCRIPT.ION"));
+        EXPECT_EQ(w.read("FILE_ID.DIZ"), "left");
+    }
+}
+
+TEST(command_line, usage_in_colour_on_a_terminal)
+{
+    workspace w;
+    outcome result = w.run_in_terminal({}, [](const std::string&, int, int) {});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.screen, notice_on + "Usage: c:vellumix <filename> /* Wildcards are valid */" +
+                                 "\x1b" "D\rPlease read the readme.1st file" + normal_on);
+}
+
+TEST(search, nothing_found_touches_nothing)
+{
+    for (const char* specification : {"*.ZIP", "NOWHERE\\*.ZIP", "C:*.ZIP", "bin"}) {
+        SCOPED_TRACE(specification);
+        workspace w;
+        w.write("FILE_ID.DIZ", "left");
+        w.write("README.TXT", "x");
+        outcome result = w.run({specification});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.screen, "No files found");
+        EXPECT_FALSE(w.exists("DESCRIPT.ION"));
+        EXPECT_EQ(w.read("FILE_ID.DIZ"), "left");
+    }
+}
+
+// The names of a directory in the order readdir gives them.
+std::vector<std::string> directory_order(const std::string& directory)
+{
+    std::vector<std::string> names;
+    DIR* listing = opendir(directory.c_str());
+    while (dirent* entry = readdir(listing))
+        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(listing);
+    return names;
+}
+
+TEST(run, files_every_archive_kind_in_directory_order_and_hides_the_list)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.stand_in_extractor("bin/arj.exe");
+    w.stand_in_extractor("bin/lha.exe");
+    w.make_directory("AREA");
+    const std::map<std::string, std::pair<std::string, std::string>> archives = {
+        // name: FILE_ID.DIZ, entry
+        {"TOOL.ZIP", {"A B\r\n", "TOOL.ZIP A\xFF" "B" + fill(37) + "\r\n"}},
+        {"game.Arj", {"Line one\r\n\r\nend", "game.Arj Line\xFFone" + fill(32) + fill(40) + "end\r\n"}},
+        {"X.LZH", {"", "X.LZH \r\n"}},
+        {"Y.zip", {"  two\n  spaces\n", "Y.zip \xFF\xFFtwo" + fill(35) + " \xFFspaces" + fill(32) + "\r\n"}},
+    };
+    for (const auto& [name, content] : archives) w.write("AREA/" + name, content.first);
+    w.write("AREA/OLD.DAT", "NODIZ");
+    w.write("FILE_ID.DIZ", "stale"); // cleared before the first archive
+    outcome result = w.run({"area\\*.*"});
+    EXPECT_EQ(result.status, 0);
+
+    std::string expected, calls;
+    const std::map<std::string, std::string> programs = {
+        {"zip", "pkunzip.exe"}, {"Arj", "arj.exe"}, {"LZH", "lha.exe"}};
+    for (const std::string& name : directory_order(w.path("AREA"))) {
+        auto archive = archives.find(name);
+        if (archive == archives.end()) continue;
+        expected += archive->second.second;
+        std::string type = name.substr(name.find('.') + 1);
+        for (auto& c : type) c = static_cast<char>(tolower(c));
+        std::string program = type == "zip" ? "pkunzip.exe" : type == "arj" ? "arj.exe" : "lha.exe";
+        calls += call(program, type == "zip" ? "-o" : "e", "AREA/" + name);
+    }
+    EXPECT_EQ(w.read("AREA/DESCRIPT.ION"), expected);
+    EXPECT_EQ(w.read("args.log"), calls); // on-disk spelling of the folder, nothing for OLD.DAT
+    EXPECT_EQ(w.dos_attribute("AREA/DESCRIPT.ION"), hidden);
+    EXPECT_FALSE(w.exists("FILE_ID.DIZ")); // the run leaves none behind
+    EXPECT_NE(result.screen.find("OLD.DAT has no file_id.diz"), std::string::npos);
+}
+
+TEST(run, appends_behind_what_the_list_holds_and_hides_it_again)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("TOOL.ZIP", "A B\r\n");
+    w.write("descript.ion", "OLD.ZIP kept\x1A");
+    ASSERT_EQ(setxattr(w.path("descript.ion").c_str(), "user.DOSATTRIB", "0x24", 4, 0), 0);
+    const std::string entry = "TOOL.ZIP A\xFF" "B" + fill(37) + "\r\n";
+    EXPECT_EQ(w.run({"*.zip"}).status, 0);
+    EXPECT_EQ(w.run({"*.zip"}).status, 0); // hidden now: opened all the same
+    EXPECT_EQ(w.read("descript.ion"), "OLD.ZIP kept\x1A" + entry + entry);
+    EXPECT_EQ(w.dos_attribute("descript.ion"), hidden);
+    EXPECT_FALSE(w.exists("DESCRIPT.ION")); // the existing spelling was used
+}
+
+TEST(run, no_description_anywhere_still_makes_an_empty_hidden_list)
+{
+    workspace w;
+    w.write("README.TXT", "x");
+    w.write("NOTE.ZIP", "x"); // no pkunzip.exe anywhere
+    outcome result = w.run({"*.*"}, "", {{"PATH", w.path("bin")}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(w.read("DESCRIPT.ION"), "");
+    EXPECT_EQ(w.dos_attribute("DESCRIPT.ION"), hidden);
+}
+
+TEST(run, list_that_cannot_be_opened_stops_the_run)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("TOOL.ZIP", "A\r\n");
+    w.write("DESCRIPT.ION", "kept");
+    chmod(w.path("DESCRIPT.ION").c_str(), 0444);
+    w.write("FILE_ID.DIZ", "stale");
+    outcome result = w.run({"*.ZIP"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.screen, "Cannot read descript.ion");
+    EXPECT_EQ(w.read("DESCRIPT.ION"), "kept");
+    EXPECT_FALSE(w.exists("FILE_ID.DIZ")); // already cleared when the open failed
+    EXPECT_FALSE(w.exists("args.log"));
+}
+
+TEST(run, list_that_cannot_be_hidden_ends_with_status_7)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("TOOL.ZIP", "A\r\n");
+    outcome result = w.run({"*.ZIP"}, "",
+                           {{"LD_PRELOAD", NO_XATTR_SHIM}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(result.screen, "\nCannot change descript.ion to hidden");
+    EXPECT_EQ(w.read("DESCRIPT.ION"), "TOOL.ZIP A" + fill(39) + "\r\n");
+}
+
+} // namespace

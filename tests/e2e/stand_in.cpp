@@ -1,0 +1,45 @@
+// A stand-in extractor for the end-to-end tests, installed as pkunzip.exe,
+// arj.exe or lha.exe. It appends its argument words to args.log and leaves
+// the archive's own content as FILE_ID.DIZ, unless the archive begins with
+// "NODIZ". STAND_IN_MODE changes what it leaves:
+//   link       FILE_ID.DIZ becomes a symbolic link to the archive
+//   directory  FILE_ID.DIZ becomes a directory
+//   kill:NAME  for the archive NAME, the parent run is sent SIGKILL
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    {
+        std::ofstream log("args.log", std::ios::app | std::ios::binary);
+        log << "--\n";
+        for (int i = 0; i < argc; ++i) log << argv[i] << "\n";
+    }
+    if (argc != 4) return 2;
+    const char* mode_text = std::getenv("STAND_IN_MODE");
+    std::string mode = mode_text != nullptr ? mode_text : "";
+    std::string archive = argv[2];
+    std::string base = archive.substr(archive.find_last_of('/') + 1);
+
+    if (mode == "kill:" + base) {
+        kill(getppid(), SIGKILL);
+        return 0;
+    }
+    if (mode == "link") return symlink(archive.c_str(), "FILE_ID.DIZ") == 0 ? 0 : 1;
+    if (mode == "directory") return mkdir("FILE_ID.DIZ", 0755) == 0 ? 0 : 1;
+
+    std::ifstream in(archive, std::ios::binary);
+    if (!in) return 1;
+    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (content.compare(0, 5, "NODIZ") == 0) return 1;
+    std::ofstream out("FILE_ID.DIZ", std::ios::binary | std::ios::trunc);
+    out << content;
+    return 0;
+}
