@@ -143,8 +143,8 @@ outcome workspace::run(const std::vector<std::string>& arguments, const std::str
         close(to_child[1]);
         close(from_child[0]);
         if (file_size_limit >= 0) {
-            struct rlimit limit = {static_cast<rlim_t>(file_size_limit),
-                                   static_cast<rlim_t>(file_size_limit)};
+            // Soft limit only: the stand-in extractor lifts it for itself.
+            struct rlimit limit = {static_cast<rlim_t>(file_size_limit), RLIM_INFINITY};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         exec_program(root_, arguments, envp);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -176,6 +177,194 @@ TEST(run, list_that_cannot_be_hidden_ends_with_status_7)
     EXPECT_EQ(result.status, 7);
     EXPECT_EQ(result.screen, "\nCannot change descript.ion to hidden");
     EXPECT_EQ(w.read("DESCRIPT.ION"), "TOOL.ZIP A" + fill(39) + "\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// Under a terminal: the no-description notice in its colour, the run
+// waiting for one key, then the normal colour and a cleared screen.
+TEST(terminal, no_description_notice_waits_for_one_key)
+{
+    workspace w;
+    w.write("README.TXT", "x");
+    bool waited = false;
+    bool sent = false;
+    outcome result = w.run_in_terminal({"*.TXT"}, [&](const std::string& screen, int master, int child) {
+        if (sent || screen.find("has no file_id.diz") == std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int status = 0;
+        waited = waitpid(child, &status, WNOHANG) == 0;
+        sent = true;
+        // An arrow key: its escape sequence is one key press.
+        ASSERT_EQ(write(master, "\x1b[A", 3), 3);
+    });
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, notice_on + "README.TXT has no file_id.diz" + normal_on + clear);
+    EXPECT_TRUE(result.terminal_flags & ECHO);
+    EXPECT_TRUE(result.terminal_flags & ICANON);
+}
+
+TEST(terminal, no_colour_when_asked_not_to)
+{
+    workspace w;
+    w.write("README.TXT", "x");
+    for (const auto& environment : {std::map<std::string, std::string>{{"NO_COLOR", "1"}},
+                                    std::map<std::string, std::string>{{"TERM", "dumb"}}}) {
+        outcome result = w.run_in_terminal({"*.TXT"}, [](const std::string& screen, int master, int) {
+            if (screen.find("has no file_id.diz") != std::string::npos) {
+                ASSERT_EQ(write(master, "k", 1), 1);
+            }
+        }, environment);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.screen.find("\x1b["), result.screen.find(clear)); // no SGR, at most the clear
+    }
+}
+
+TEST(terminal, ctrl_c_at_the_wait_ends_the_run_and_keeps_the_entries)
+{
+    workspace w;
+    w.stand_in_extractor("pkunzip.exe"); // in the working directory
+    w.make_directory("AREA");
+    w.write("AREA/A.ZIP", "first\r\n");
+    w.write("AREA/B.ZIP", "NODIZ");
+    w.write("AREA/C.ZIP", "second\r\n");
+    bool sent = false;
+    outcome result = w.run_in_terminal({"AREA/*.ZIP"}, [&](const std::string& screen, int master, int) {
+        if (sent || screen.find("has no file_id.diz") == std::string::npos) return;
+        sent = true;
+        ASSERT_EQ(write(master, "\x03", 1), 1);
+    });
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_TRUE(result.terminal_flags & ECHO); // the terminal is back as it was
+    EXPECT_TRUE(result.terminal_flags & ICANON);
+    std::string list = w.read("AREA/DESCRIPT.ION");
+    // Every entry made before the wait is whole on disk; the list is not hidden.
+    EXPECT_EQ(list.size() % 48, 0u); // 5 + 1 + 40 + 2 bytes an entry
+    EXPECT_EQ(w.dos_attribute("AREA/DESCRIPT.ION"), "");
+    for (const std::string& name : directory_order(w.path("AREA"))) {
+        if (name == "B.ZIP") break;
+        if (name == "A.ZIP") {
+            EXPECT_NE(list.find("A.ZIP first" + fill(35) + "\r\n"), std::string::npos);
+        }
+        if (name == "C.ZIP") {
+            EXPECT_NE(list.find("C.ZIP second" + fill(34) + "\r\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(keyboard, input_at_its_end_never_hangs)
+{
+    workspace w;
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) w.write(name, "x");
+    outcome result = w.run({"*.TXT"}, "k"); // one key for three waits, then end of input
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.screen.find("C.TXT has no file_id.diz\n"), std::string::npos);
+}
+
+TEST(mends, a_stale_description_is_never_filed_under_another_archive)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "from A\r\n");
+    w.write("B.ZIP", "NODIZ");
+    w.write("C.TXT", "x");
+    outcome result = w.run({"*.*"});
+    EXPECT_EQ(result.status, 0);
+    std::string list = w.read("DESCRIPT.ION");
+    EXPECT_EQ(list, "A.ZIP from\xFF" "A" + fill(34) + "\r\n");
+    EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+    EXPECT_NE(result.screen.find("C.TXT has no file_id.diz"), std::string::npos);
+}
+
+TEST(mends, an_archive_name_is_never_an_option)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("-X.ZIP", "dash\r\n");
+    outcome result = w.run({"*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(w.read("args.log"), call("pkunzip.exe", "-o", "./-X.ZIP"));
+    EXPECT_EQ(w.read("DESCRIPT.ION"), "-X.ZIP dash" + fill(36) + "\r\n");
+}
+
+TEST(mends, a_description_that_is_no_regular_file_is_no_description)
+{
+    for (const char* mode : {"link", "directory"}) {
+        SCOPED_TRACE(mode);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.write("A.ZIP", "would be read through the link\r\n");
+        outcome result = w.run({"*.ZIP"}, "", {{"STAND_IN_MODE", mode}});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(w.read("DESCRIPT.ION"), "");
+        EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
+    }
+}
+
+TEST(mends, a_run_killed_during_an_extractor_keeps_its_entries)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) w.write(name, std::string(name) + "\r\n");
+    std::vector<std::string> order = directory_order(w.root());
+    order.erase(std::remove_if(order.begin(), order.end(),
+                               [](const std::string& n) { return n.find(".ZIP") == std::string::npos; }),
+                order.end());
+    ASSERT_EQ(order.size(), 3u);
+    outcome result = w.run({"*.ZIP"}, "", {{"STAND_IN_MODE", "kill:" + order[2]}});
+    EXPECT_EQ(result.signal, SIGKILL);
+    EXPECT_EQ(w.read("DESCRIPT.ION"), order[0] + " " + order[0] + fill(35) + "\r\n" + order[1] +
+                                          " " + order[1] + fill(35) + "\r\n");
+}
+
+TEST(mends, a_failed_write_is_no_success)
+{
+    // The list's size limit falls inside the first, the second and the third
+    // entry, each 48 bytes long.
+    for (long limit : {10L, 50L, 100L}) {
+        SCOPED_TRACE(limit);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.make_directory("AREA");
+        for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+            w.write(std::string("AREA/") + name, std::string(name) + "\r\n");
+        outcome result = w.run({"AREA\\*.ZIP"}, "", {}, limit);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.screen.find("Cannot write descript.ion"), std::string::npos);
+        std::string list = w.read("AREA/DESCRIPT.ION");
+        EXPECT_EQ(list.size(), static_cast<std::size_t>(limit / 48 * 48)); // whole entries only
+        EXPECT_EQ(w.dos_attribute("AREA/DESCRIPT.ION"), "");
+        EXPECT_FALSE(w.exists("FILE_ID.DIZ"));
+    }
+}
+
+TEST(program_lookup, working_directory_then_path_in_order)
+{
+    workspace w;
+    w.make_directory("first");
+    w.make_directory("second");
+    w.stand_in_extractor("second/pkunzip.exe");
+    w.stand_in_extractor("first/PKUNZIP.EXE"); // DOS names compare case-insensitively
+    w.write("third.exe", "not runnable");
+    w.write("A.ZIP", "a\r\n");
+    const std::string path = w.path("first") + ":" + w.path("second");
+    EXPECT_EQ(w.run({"*.ZIP"}, "", {{"PATH", path}}).status, 0);
+    EXPECT_EQ(w.read("args.log"), call("pkunzip.exe", "-o", "A.ZIP"));
+    EXPECT_NE(w.read("DESCRIPT.ION").find("A.ZIP a"), std::string::npos);
+
+    // The one in the working directory comes first; a file that cannot be
+    // run does not count.
+    w.stand_in_extractor("pkunzip.exe");
+    chmod(w.path("first/PKUNZIP.EXE").c_str(), 0644);
+    EXPECT_EQ(w.run({"*.ZIP"}, "", {{"PATH", path}}).status, 0);
+    unlink(w.path("pkunzip.exe").c_str());
+    unlink(w.path("args.log").c_str());
+    EXPECT_EQ(w.run({"*.ZIP"}, "", {{"PATH", path}}).status, 0);
+    EXPECT_EQ(w.read("args.log"), call("pkunzip.exe", "-o", "A.ZIP")); // from second/
+    EXPECT_EQ(w.run({"*.ZIP"}, "", {{"PATH", "<unset>"}}).status, 0); // nothing found, no crash
 }
 
 } // namespace
