@@ -56,6 +56,7 @@ bool parse_hex(const char* text, std::size_t length, std::uint32_t& value)
 
 bool parse_dos_attribute(const std::uint8_t* value, std::size_t length, std::uint32_t& attributes)
 {
+    if (length == 0) return false;
     // Samba's blob: the hex text with its NUL, aligned to 2, a 16-bit version
     // and the union's 16-bit level, aligned to 4, then the version's record,
     // which holds attrib first (version 1) or second (versions 2 to 5).
