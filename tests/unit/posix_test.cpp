@@ -16,6 +16,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/host_path.h"
+#include <climits>
+#include <fcntl.h>
 #include "platform/posix/syscalls.h"
 #include "test_files.h"
 
@@ -185,6 +187,51 @@ TEST_F(posix_back_end, vfat_attributes_are_the_disks_own)
     EXPECT_EQ(found("*.*"), std::vector<std::string>{});
     fat_word_on_disk = 0x20;
     EXPECT_EQ(found("*.*").size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+int directory_reads = 0;
+int counting_openat(int directory, const char* path, int flags, mode_t mode)
+{
+    if (flags & O_DIRECTORY) ++directory_reads;
+    return posix::real_syscalls().openat(directory, path, flags, mode);
+}
+
+std::string lookup(const char* name)
+{
+    char found[NAME_MAX + 1];
+    return posix::find_in_directory(".", name, found, sizeof found) == posix::lookup::found ? found
+                                                                                           : "-";
+}
+
+TEST_F(posix_back_end, case_insensitive_lookup_reads_a_directory_only_when_it_changed)
+{
+    for (int i = 0; i < 20; ++i) write_file("F" + std::to_string(i), "x");
+    posix::syscalls().openat = counting_openat;
+    directory_reads = 0;
+    EXPECT_EQ(lookup("FILE_ID.DIZ"), "-");
+    EXPECT_EQ(directory_reads, 1);
+    write_file("FILE_ID.DIZ", "x"); // the exact spelling needs no listing
+    EXPECT_EQ(lookup("FILE_ID.DIZ"), "FILE_ID.DIZ");
+    ASSERT_EQ(unlink("FILE_ID.DIZ"), 0);
+    EXPECT_EQ(lookup("FILE_ID.DIZ"), "-");
+    EXPECT_EQ(directory_reads, 1); // create and delete seen, nothing read again
+
+    write_file("file_id.diz", "x"); // another program's spelling is seen at once
+    EXPECT_EQ(lookup("FILE_ID.DIZ"), "file_id.diz");
+    ASSERT_EQ(rename("file_id.diz", "File_Id.Diz"), 0);
+    EXPECT_EQ(lookup("FILE_ID.DIZ"), "File_Id.Diz");
+    EXPECT_EQ(directory_reads, 1);
+    write_file("FILE_ID.diz", "x"); // two variants: the listing decides
+    std::string first = lookup("FILE_ID.DIZ");
+    EXPECT_TRUE(first == "File_Id.Diz" || first == "FILE_ID.diz");
+    EXPECT_EQ(directory_reads, 2);
+    ASSERT_EQ(unlink("File_Id.Diz"), 0);
+    ASSERT_EQ(unlink("FILE_ID.diz"), 0);
+    EXPECT_EQ(lookup("FILE_ID.DIZ"), "-");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "dos_names.h"
+#include "name_cache.h"
 #include "syscalls.h"
 
 namespace posix {
@@ -31,31 +32,51 @@ bool append(host_path& path, std::size_t& used, const char* text, std::size_t co
 lookup find_in_directory(const char* directory, const char* name, char* found, std::size_t size)
 {
     std::size_t length = std::strlen(name);
+    std::size_t directory_length = std::strlen(directory);
     if (length + 1 > size) return lookup::absent;
-    int base = syscalls().openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (base < 0) return lookup::unreadable;
 
+    // The exact spelling first: one system call, no listing.
+    host_path joined;
+    if (directory_length + 1 + length >= sizeof joined.text) return lookup::unreadable;
+    std::memcpy(joined.text, directory, directory_length);
+    joined.text[directory_length] = '/';
+    std::memcpy(joined.text + directory_length + 1, name, length + 1);
     struct stat status;
-    bool exact = syscalls().fstatat(base, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exact) {
+    if (syscalls().fstatat(AT_FDCWD, joined.text, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         std::memcpy(found, name, length + 1);
-        syscalls().close(base);
         return lookup::found;
     }
+
+    struct stat folder;
+    if (syscalls().fstatat(AT_FDCWD, directory, &folder, 0) != 0 || !S_ISDIR(folder.st_mode))
+        return lookup::unreadable;
+    switch (recall_variants(folder, name, found, size)) {
+    case cached_lookup::absent:
+        return lookup::absent;
+    case cached_lookup::one:
+        return lookup::found;
+    case cached_lookup::unknown:
+        break;
+    }
+
+    int token = watch_directory(directory, folder, name);
+    int base = syscalls().openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (base < 0) return lookup::unreadable;
     DIR* listing = fdopendir(base);
     if (listing == nullptr) {
         syscalls().close(base);
         return lookup::unreadable;
     }
-    lookup matched = lookup::absent;
+    // The whole listing is read so that the cache learns every variant; the
+    // first in directory order is the one used.
+    std::size_t variants = 0;
     while (dirent* entry = readdir(listing)) {
         if (!same_dos_name(entry->d_name, name)) continue;
-        std::memcpy(found, entry->d_name, length + 1);
-        matched = lookup::found;
-        break;
+        if (variants++ == 0) std::memcpy(found, entry->d_name, length + 1);
     }
     closedir(listing);
-    return matched;
+    remember_variants(token, name, variants, found);
+    return variants > 0 ? lookup::found : lookup::absent;
 }
 
 resolution resolve_host_path(const char* dos_path, host_path& result)
