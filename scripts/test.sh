@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make libgtest-dev attr)
+# zip and arj make the test archives; unzip and p7zip-full are what the
+# extractor programs run.
+packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
