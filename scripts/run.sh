@@ -1,10 +1,36 @@
 #!/usr/bin/env bash
-# Builds vellumix and runs it on the file specification given, in the
-# current folder: scripts/run.sh '*.zip'
+# Builds vellumix and its extractor programs, then runs it.
+#   scripts/run.sh            on a copy of the bundled demo, in a temporary
+#                             folder, and shows the DESCRIPT.ION it made
+#   scripts/run.sh 'SPEC'     on the file specification given, from the
+#                             current folder
 set -euo pipefail
 here=$(pwd)
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" -j"$(nproc)" >/dev/null
-cd "$here"
-exec "$top/build/vellumix" "$@"
+# The extractor programs of the build come first on PATH.
+export PATH="$top/build/extractors:$PATH"
+
+if [ "$#" -gt 0 ]; then
+  cd "$here"
+  exec "$top/build/vellumix" "$@"
+fi
+
+for tool in unzip 7z; do
+  command -v "$tool" >/dev/null || echo "note: $tool is not installed; install unzip and p7zip-full for the demo" >&2
+done
+demo=$(mktemp -d)
+cp "$top"/demo/* "$demo"/
+cd "$demo"
+echo "The demo folder $demo holds:"
+ls -l
+echo
+echo "Running: vellumix '*.*'   (press a key at the notice for NODESC.ZIP)"
+sleep 2
+status=0
+"$top/build/vellumix" '*.*' || status=$?
+echo
+echo "vellumix ended with status $status; DESCRIPT.ION (now hidden) holds:"
+echo
+"$top/scripts/show-descript.sh" DESCRIPT.ION

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 # zip and arj make the test archives; unzip and p7zip-full are what the
 # extractor programs run.
-packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full)
+# mandoc and man-db check the manual page.
+packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full mandoc man-db)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
