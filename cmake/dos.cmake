@@ -1,0 +1,47 @@
+# Builds build/dos/VELLUMIX.COM (and VMXTEST.COM, the test build that logs
+# its attribute calls) from the unchanged core and src/platform/dos.
+set(VELLUMIX_DOS_SOURCES
+  ${VELLUMIX_CORE_SOURCES}
+  src/run/main.cpp
+  src/platform/dos/start.S
+  src/platform/dos/start.cpp
+  src/platform/dos/command_line.cpp
+  src/platform/dos/exec_blocks.cpp
+  src/platform/dos/program_lookup.cpp
+  src/platform/dos/program.cpp
+  src/platform/dos/files.cpp
+  src/platform/dos/console.cpp
+  src/platform/dos/memory.cpp)
+set(VELLUMIX_DOS_FLAGS -m16 -march=i386 -Os -ffreestanding -nostdlib -fno-exceptions -fno-rtti
+  -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-pie -fcf-protection=none
+  -fno-stack-protector -fno-tree-loop-distribute-patterns -g0)
+set(VELLUMIX_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/platform/dos/com.ld)
+set(VELLUMIX_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
+
+# name: the .COM file name; ARGN: extra source files and definitions.
+function(vellumix_dos_program target com_name)
+  cmake_parse_arguments(DOS "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  add_executable(${target} ${DOS_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/platform/dos)
+  # The freestanding headers come from the compiler alone (see include/).
+  target_include_directories(${target} SYSTEM PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/dos/include)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${VELLUMIX_DOS_FLAGS} -nostdinc++ ${VELLUMIX_WARNINGS}>
+    $<$<COMPILE_LANGUAGE:ASM>:-m16 -g0>)
+  target_compile_definitions(${target} PRIVATE ${DOS_DEFINITIONS})
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${VELLUMIX_DOS_LINKER_SCRIPT}
+    RUNTIME_OUTPUT_DIRECTORY ${VELLUMIX_DOS_DIR})
+  target_link_options(${target} PRIVATE -m16 -nostdlib -static -no-pie
+    -Wl,-T,${VELLUMIX_DOS_LINKER_SCRIPT} -Wl,--orphan-handling=error -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary -j .text -j .rodata -j .init_array -j .data
+            $<TARGET_FILE:${target}> ${VELLUMIX_DOS_DIR}/${com_name}
+    COMMAND ${CMAKE_COMMAND} -DFILE=${VELLUMIX_DOS_DIR}/${com_name} -DLIMIT=16384
+            -P ${PROJECT_SOURCE_DIR}/cmake/report_size.cmake
+    VERBATIM)
+endfunction()
+
+vellumix_dos_program(vellumix_com VELLUMIX.COM SOURCES ${VELLUMIX_DOS_SOURCES})
+vellumix_dos_program(vellumix_test_com VMXTEST.COM
+  SOURCES ${VELLUMIX_DOS_SOURCES} src/platform/dos/call_log.cpp
+  DEFINITIONS VELLUMIX_DOS_CALL_LOG)

@@ -1,0 +1,152 @@
+// The PC text console: video memory and the video BIOS for the screen, DOS
+// for the keyboard. The screen is taken as found at start: its mode, size,
+// cursor and the attribute of the cell under the cursor.
+#include "bios.h"
+#include "platform/platform.h"
+#include "runtime.h"
+
+namespace dos {
+namespace {
+
+constexpr std::uint16_t bios_data = 0x40;
+constexpr std::uint16_t bios_rows_minus_one = 0x84; // EGA/VGA: rows on screen less one
+constexpr std::uint16_t bios_page_size = 0x4C;
+constexpr std::uint8_t monochrome_mode = 7;
+
+struct screen_state {
+    std::uint16_t video_segment;
+    std::uint8_t columns;
+    std::uint8_t rows;
+    std::uint8_t page;
+    std::uint8_t attribute; // the current attribute
+};
+
+screen_state screen;
+
+void read_cursor(std::uint8_t& row, std::uint8_t& column)
+{
+    registers r = {0x0300, static_cast<std::uint16_t>(screen.page << 8), 0, 0, 0, 0};
+    int10(r);
+    row = static_cast<std::uint8_t>(r.dx >> 8);
+    column = static_cast<std::uint8_t>(r.dx & 0xFF);
+}
+
+void move_cursor(std::uint8_t row, std::uint8_t column)
+{
+    registers r = {0x0200, static_cast<std::uint16_t>(screen.page << 8), 0,
+                   static_cast<std::uint16_t>((row << 8) | column), 0, 0};
+    int10(r);
+}
+
+// Scrolls the whole screen (lines rows, or all of it when 0) in the current attribute.
+void scroll_up(std::uint8_t lines)
+{
+    registers r = {static_cast<std::uint16_t>(0x0600 | lines),
+                   static_cast<std::uint16_t>(screen.attribute << 8), 0,
+                   static_cast<std::uint16_t>(((screen.rows - 1) << 8) | (screen.columns - 1)), 0, 0};
+    int10(r);
+}
+
+std::uint16_t page_offset()
+{
+    return static_cast<std::uint16_t>(screen.page * far_peek16(bios_data, bios_page_size));
+}
+
+void put_byte(std::uint8_t byte, std::uint8_t& row, std::uint8_t& column)
+{
+    switch (byte) {
+    case 7: {
+        registers r = {0x0E07, static_cast<std::uint16_t>(screen.page << 8), 0, 0, 0, 0};
+        int10(r); // the BIOS beeps for a bell and leaves the cursor
+        return;
+    }
+    case 8:
+        if (column > 0) --column;
+        return;
+    case 10:
+        ++row;
+        break;
+    case 13:
+        column = 0;
+        return;
+    default: {
+        std::uint16_t cell = static_cast<std::uint16_t>(page_offset() + (row * screen.columns + column) * 2);
+        far_poke16(screen.video_segment, cell, static_cast<std::uint16_t>((screen.attribute << 8) | byte));
+        if (++column >= screen.columns) {
+            column = 0;
+            ++row;
+        }
+        break;
+    }
+    }
+    if (row >= screen.rows) {
+        scroll_up(1);
+        row = static_cast<std::uint8_t>(screen.rows - 1);
+    }
+}
+
+} // namespace
+
+void console_start()
+{
+    registers mode = {0x0F00, 0, 0, 0, 0, 0};
+    int10(mode);
+    screen.columns = static_cast<std::uint8_t>(mode.ax >> 8);
+    screen.page = static_cast<std::uint8_t>(mode.bx >> 8);
+    std::uint8_t video_mode = static_cast<std::uint8_t>(mode.ax & 0x7F);
+    screen.video_segment = video_mode == monochrome_mode ? 0xB000 : 0xB800;
+    std::uint8_t rows = static_cast<std::uint8_t>(far_peek(bios_data, bios_rows_minus_one) + 1);
+    screen.rows = (video_mode != monochrome_mode && rows > 25 && rows <= 60) ? rows : 25;
+    if (screen.columns == 0) screen.columns = 80;
+    registers cell = {0x0800, static_cast<std::uint16_t>(screen.page << 8), 0, 0, 0, 0};
+    int10(cell); // the character and attribute under the cursor
+    screen.attribute = static_cast<std::uint8_t>((cell.ax >> 8) & 0x7F);
+}
+
+} // namespace dos
+
+using namespace dos;
+
+void platform::set_attribute(std::uint8_t attribute)
+{
+    screen.attribute = attribute;
+}
+
+void platform::formatted_write(const char* format, const char* argument)
+{
+    std::uint8_t row, column;
+    read_cursor(row, column); // an extractor may have moved it
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            for (const char* a = argument != nullptr ? argument : ""; *a != '\0'; ++a)
+                put_byte(static_cast<std::uint8_t>(*a), row, column);
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            put_byte('%', row, column);
+            ++p;
+        } else {
+            put_byte(static_cast<std::uint8_t>(*p), row, column);
+        }
+    }
+    move_cursor(row, column);
+}
+
+void platform::clear_screen()
+{
+    scroll_up(0);
+    move_cursor(0, 0);
+}
+
+bool platform::key_waiting()
+{
+    registers r = {0x0B00, 0, 0, 0, 0, 0}; // Ctrl-C here ends the run through DOS
+    int21(r);
+    return (r.ax & 0xFF) != 0;
+}
+
+std::uint8_t platform::read_key()
+{
+    registers r = {0x0800, 0, 0, 0, 0, 0};
+    int21(r);
+    return static_cast<std::uint8_t>(r.ax & 0xFF);
+}
