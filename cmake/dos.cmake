@@ -37,11 +37,37 @@ function(vellumix_dos_program target com_name)
     COMMAND ${CMAKE_OBJCOPY} -O binary -j .text -j .rodata -j .init_array -j .data
             $<TARGET_FILE:${target}> ${VELLUMIX_DOS_DIR}/${com_name}
     COMMAND ${CMAKE_COMMAND} -DFILE=${VELLUMIX_DOS_DIR}/${com_name} -DLIMIT=16384
+            -DELF=$<TARGET_FILE:${target}> -DNM=${CMAKE_NM}
             -P ${PROJECT_SOURCE_DIR}/cmake/report_size.cmake
     VERBATIM)
 endfunction()
 
 vellumix_dos_program(vellumix_com VELLUMIX.COM SOURCES ${VELLUMIX_DOS_SOURCES})
+
+# The DOS distribution: VELLUMIX.COM and README.1ST, and the two in a zip
+# when Info-ZIP zip is there.
+find_program(VELLUMIX_ZIP zip)
+add_custom_command(TARGET vellumix_com POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELLUMIX_DOS_DIR}/dist
+  COMMAND ${CMAKE_COMMAND} -E copy ${VELLUMIX_DOS_DIR}/VELLUMIX.COM ${VELLUMIX_DOS_DIR}/dist/VELLUMIX.COM
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/readme.1st ${VELLUMIX_DOS_DIR}/dist/README.1ST
+  VERBATIM)
+if(VELLUMIX_ZIP)
+  add_custom_command(TARGET vellumix_com POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E rm -f VELLUMIX.ZIP
+    COMMAND ${VELLUMIX_ZIP} -q -X -j VELLUMIX.ZIP dist/VELLUMIX.COM dist/README.1ST
+    WORKING_DIRECTORY ${VELLUMIX_DOS_DIR}
+    VERBATIM)
+endif()
 vellumix_dos_program(vellumix_test_com VMXTEST.COM
   SOURCES ${VELLUMIX_DOS_SOURCES} src/platform/dos/call_log.cpp
   DEFINITIONS VELLUMIX_DOS_CALL_LOG)
+
+# The DOSBox tests' helpers, built with the same toolchain: the stand-in
+# extractor and the screen dump.
+if(VELLUMIX_TESTS)
+  vellumix_dos_program(dos_stand_in STANDIN.COM
+    SOURCES src/platform/dos/start.S tests/dos/stand_in.cpp src/platform/dos/memory.cpp)
+  vellumix_dos_program(dos_screen SCREEN.COM
+    SOURCES src/platform/dos/start.S tests/dos/screen.cpp src/platform/dos/memory.cpp)
+endif()

@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 
 # zip and arj make the test archives; unzip and p7zip-full are what the
 # extractor programs run.
-# mandoc and man-db check the manual page.
-packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full mandoc man-db)
+# mandoc and man-db check the manual page; dosbox runs VELLUMIX.COM and
+# mtools makes the FAT image it runs on.
+packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full mandoc man-db dosbox mtools)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -38,3 +38,7 @@ SECTIONS
 ASSERT(SIZEOF(.got) == 0, "VELLUMIX.COM must have no GOT")
 ASSERT(SIZEOF(.rel.dyn) == 0, "VELLUMIX.COM must have no relocations")
 ASSERT(__stack_top < 0xFFFE, "code, data, .bss and stack must end below FFFEh")
+/* What stays in memory while an extractor runs is everything up to
+   __heap_start and the environment copy: keep it within 24 KiB with room
+   for a 4 KiB environment. */
+ASSERT(__heap_start <= 20480, "the program keeps too much memory from its extractors")
