@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 # extractor programs run.
 # mandoc and man-db check the manual page; dosbox runs VELLUMIX.COM and
 # mtools makes the FAT image it runs on.
-packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full mandoc man-db dosbox mtools)
+# hyperfine, strace and time run the benchmark once on tiny sizes.
+packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full mandoc man-db dosbox mtools
+  hyperfine strace time)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -29,3 +31,6 @@ cmake --build build-check -j"$jobs"
 
 (cd build && ctest --output-on-failure -j"$jobs")
 (cd build-check && ctest --output-on-failure -j"$jobs")
+
+# The benchmark, once on tiny sizes, so that it cannot rot.
+bash bench/run.sh --tiny

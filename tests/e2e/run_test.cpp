@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <csignal>
 #include <dirent.h>
+#include <elf.h>
+#include <fstream>
 #include <map>
 #include <sys/xattr.h>
 #include <string>
@@ -167,8 +169,26 @@ TEST(run, list_that_cannot_be_opened_stops_the_run)
     EXPECT_FALSE(w.exists("args.log"));
 }
 
+// True when the program has a dynamic loader, so that LD_PRELOAD reaches it.
+bool dynamically_linked(const char* program)
+{
+    std::ifstream in(program, std::ios::binary);
+    Elf64_Ehdr header;
+    if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<std::uint64_t>(i) * header.e_phentsize));
+        if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return false;
+        if (segment.p_type == PT_INTERP) return true;
+    }
+    return false;
+}
+
 TEST(run, list_that_cannot_be_hidden_ends_with_status_7)
 {
+    if (!dynamically_linked(VELLUMIX_PROGRAM))
+        GTEST_SKIP() << "the release build is static, out of LD_PRELOAD's reach; the sanitizer "
+                        "build runs this test, and the unit tests fail the call directly";
     workspace w;
     w.stand_in_extractor("bin/pkunzip.exe");
     w.write("TOOL.ZIP", "A\r\n");

@@ -14,7 +14,7 @@ struct transfer_area_guard {
     explicit transfer_area_guard(platform::find_record& record)
     {
         registers r = {0x2F00, 0, 0, 0, 0, 0};
-        asm volatile("push %%es\n\tint $0x21\n\tmov %%es, %w1\n\tpop %%es"
+        asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %w1\n\tpopw %%es"
                      : "+a"(r.ax), "=r"(old_segment), "+b"(r.bx)
                      :
                      : "memory");
@@ -25,7 +25,7 @@ struct transfer_area_guard {
     static void set(std::uint16_t offset, std::uint16_t segment)
     {
         std::uint16_t ax = 0x1A00;
-        asm volatile("push %%ds\n\tmov %w2, %%ds\n\tint $0x21\n\tpop %%ds"
+        asm volatile("pushw %%ds\n\tmov %w2, %%ds\n\tint $0x21\n\tpopw %%ds"
                      : "+a"(ax)
                      : "d"(offset), "r"(segment)
                      : "memory");

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -25,45 +24,37 @@ namespace {
 
 host_path program_full_name;
 
-bool runnable(int directory, const char* name)
+// A regular file (links followed, as for any program) that the user may run.
+bool runnable(int base, const char* directory, const char* name)
 {
+    host_path path;
+    std::size_t length = std::strlen(directory);
+    std::size_t name_length = std::strlen(name);
+    if (length + 1 + name_length >= sizeof path.text) return false;
+    std::memcpy(path.text, directory, length);
+    path.text[length] = '/';
+    std::memcpy(path.text + length + 1, name, name_length + 1);
     struct stat status;
-    return syscalls().fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode) &&
-           faccessat(directory, name, X_OK, AT_EACCESS) == 0;
+    return syscalls().fstatat(base, path.text, &status, 0) == 0 && S_ISREG(status.st_mode) &&
+           faccessat(base, path.text, X_OK, AT_EACCESS) == 0;
 }
 
-// Looks for a runnable file of the program's name in directory, the exact
-// spelling first; writes its full name on success.
+// Looks for a runnable file of the program's name in directory, spelled in
+// any case (the exact spelling first); writes its full name on success.
 bool find_in(const char* directory, const char* program_name)
 {
-    int base = syscalls().openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (base < 0) return false;
-    const char* found = nullptr;
     char spelled[NAME_MAX + 1];
-    if (runnable(base, program_name)) {
-        found = program_name;
-    } else if (DIR* listing = fdopendir(base)) {
-        while (dirent* entry = readdir(listing)) {
-            if (!same_dos_name(entry->d_name, program_name) || !runnable(base, entry->d_name))
-                continue;
-            std::strncpy(spelled, entry->d_name, sizeof spelled - 1);
-            spelled[sizeof spelled - 1] = '\0';
-            found = spelled;
-            break;
-        }
-        closedir(listing);
-        base = -1;
-    }
-    if (base >= 0) syscalls().close(base);
-    if (found == nullptr) return false;
+    if (find_in_directory(directory, program_name, spelled, sizeof spelled) != lookup::found)
+        return false;
+    if (!runnable(AT_FDCWD, directory, spelled)) return false;
 
     std::size_t length = std::strlen(directory);
-    std::size_t name_length = std::strlen(found);
+    std::size_t name_length = std::strlen(spelled);
     bool slash = length > 0 && directory[length - 1] == '/';
     if (length + 1 + name_length >= sizeof program_full_name.text) return false;
     std::memcpy(program_full_name.text, directory, length);
     if (!slash) program_full_name.text[length++] = '/';
-    std::memcpy(program_full_name.text + length, found, name_length + 1);
+    std::memcpy(program_full_name.text + length, spelled, name_length + 1);
     return true;
 }
 
