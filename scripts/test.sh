@@ -9,9 +9,11 @@ cd "$(dirname "$0")/.."
 # extractor programs run.
 # mandoc and man-db check the manual page; dosbox runs VELLUMIX.COM and
 # mtools makes the FAT image it runs on.
-# hyperfine, strace and time run the benchmark once on tiny sizes.
+# hyperfine, strace and time run the benchmark once on tiny sizes; clang
+# and its runtime build the fuzz targets; e2fsprogs has chattr for a folder
+# that even root cannot write.
 packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full mandoc man-db dosbox mtools
-  hyperfine strace time)
+  hyperfine strace time clang libclang-rt-14-dev e2fsprogs)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -31,6 +33,9 @@ cmake --build build-check -j"$jobs"
 
 (cd build && ctest --output-on-failure -j"$jobs")
 (cd build-check && ctest --output-on-failure -j"$jobs")
+
+# The fuzz targets, each for a bounded time.
+bash tests/fuzz/run.sh 20
 
 # The benchmark, once on tiny sizes, so that it cannot rot.
 bash bench/run.sh --tiny

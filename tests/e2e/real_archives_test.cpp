@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "lzh_writer.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -148,6 +149,31 @@ TEST_F(installed, extractor_programs_answer_for_themselves)
     EXPECT_EQ(WEXITSTATUS(status), 127);
     EXPECT_NE(w.read("message.txt").find("install the Debian package unzip"), std::string::npos);
     EXPECT_FALSE(w.exists("FILE_ID.DIZ"));
+}
+
+} // namespace
+
+namespace {
+
+// Members that would write outside the working directory, or hide behind
+// another name, never become a description and write nothing outside.
+TEST_F(installed, hostile_members_give_nothing)
+{
+    workspace w;
+    w.make_directory("AREA");
+    w.make_directory("AREA/sub");
+    w.write("AREA/DOTDOT.ZIP", zip_archive({{"../file_id.diz", "escaped\r\n"}}));
+    w.write("AREA/NESTED.ZIP", zip_archive({{"sub/../file_id.diz", "escaped\r\n"}}));
+    w.write("AREA/ABSOLUTE.ZIP", zip_archive({{"/tmp/file_id.diz", "escaped\r\n"}}));
+    w.write("AREA/CONTROL.ZIP", zip_archive({{"file\x1b[2Jid.diz", "x\r\n"}, {"FILE_ID.DIZ", "ok\r\n"}}));
+    w.write("AREA/DOTDOT.LZH", lzh_archive({{"..\\file_id.diz", "escaped\r\n"}}));
+    outcome result = run_installed(w, "AREA\\*.*");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(w.read("AREA/DESCRIPT.ION"), "CONTROL.ZIP ok" + fill(38) + "\r\n");
+    EXPECT_FALSE(w.exists("file_id.diz"));
+    EXPECT_FALSE(w.exists("FILE_ID.DIZ"));
+    EXPECT_FALSE(w.exists("AREA/file_id.diz"));
+    shell("test -z \"$(find '" + w.root() + "' -iname 'file_id.diz' -o -name '.vellumix-*')\"");
 }
 
 } // namespace

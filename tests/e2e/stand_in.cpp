@@ -4,7 +4,11 @@
 // "NODIZ". STAND_IN_MODE changes what it leaves:
 //   link       FILE_ID.DIZ becomes a symbolic link to the archive
 //   directory  FILE_ID.DIZ becomes a directory
+//   crash      it dies by SIGSEGV, writing nothing
+//   delete     it deletes its archive and writes nothing
 //   kill:NAME  for the archive NAME, the parent run is sent SIGKILL
+//   int:NAME, term:NAME   the same with SIGINT or SIGTERM
+//   remove:NAME  for the archive NAME, the archive's whole folder is removed
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +39,24 @@ int main(int argc, char** argv)
     std::string archive = argv[2];
     std::string base = archive.substr(archive.find_last_of('/') + 1);
 
-    if (mode == "kill:" + base) {
-        kill(getppid(), SIGKILL);
+    const struct {
+        const char* prefix;
+        int signal;
+    } signals[] = {{"kill:", SIGKILL}, {"int:", SIGINT}, {"term:", SIGTERM}};
+    for (const auto& s : signals) {
+        if (mode != s.prefix + base) continue;
+        kill(getppid(), s.signal);
         return 0;
+    }
+    if (mode == "crash") {
+        signal(SIGSEGV, SIG_DFL);
+        raise(SIGSEGV);
+    }
+    if (mode == "delete") return unlink(archive.c_str()) == 0 ? 1 : 2;
+    if (mode == "remove:" + base) {
+        std::string folder = archive.find('/') == std::string::npos ? "." : archive.substr(0, archive.rfind('/'));
+        std::string command = "rm -rf '" + folder + "'";
+        return std::system(command.c_str()) == 0 ? 1 : 2;
     }
     if (mode == "link") return symlink(archive.c_str(), "FILE_ID.DIZ") == 0 ? 0 : 1;
     if (mode == "directory") return mkdir("FILE_ID.DIZ", 0755) == 0 ? 0 : 1;

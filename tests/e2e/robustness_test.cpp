@@ -1,0 +1,176 @@
+// What holds when things go wrong: extractors that crash or misbehave,
+// signals during the run, an unwritable or vanishing target directory, and
+// hostile names, descriptions, PATHs and command lines. Whatever happens,
+// DESCRIPT.ION holds exactly the whole entries that were made.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+std::string fill(std::size_t count)
+{
+    return std::string(count, ' ');
+}
+
+std::string entry(const std::string& name, const std::string& text)
+{
+    return name + " " + text + "\r\n";
+}
+
+TEST(misbehaving_extractors, leave_no_entry_and_the_run_goes_on)
+{
+    for (const char* mode : {"crash", "delete", "link", "directory"}) {
+        SCOPED_TRACE(mode);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.write("A.ZIP", "a\r\n");
+        w.write("B.ZIP", "b\r\n");
+        outcome result = w.run({"*.ZIP"}, "", {{"STAND_IN_MODE", mode}});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(w.read("DESCRIPT.ION"), "");
+        EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
+        EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+        EXPECT_EQ(w.dos_attribute("DESCRIPT.ION"), std::string("0x2\0", 4));
+    }
+}
+
+TEST(signals, during_an_extractor_keep_every_entry_made)
+{
+    for (const char* signal_name : {"int", "term"}) {
+        SCOPED_TRACE(signal_name);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.make_directory("AREA");
+        for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+            w.write(std::string("AREA/") + name, std::string(name) + "\r\n");
+        // The signal comes from the second archive's extractor.
+        std::string second;
+        DIR* listing = opendir(w.path("AREA").c_str());
+        int seen = 0;
+        while (dirent* e = readdir(listing))
+            if (e->d_name[0] != '.' && ++seen == 2) second = e->d_name;
+        closedir(listing);
+        outcome result = w.run({"AREA/*.ZIP"}, "", {{"STAND_IN_MODE", std::string(signal_name) + ":" + second}});
+        EXPECT_EQ(result.signal, std::string(signal_name) == "int" ? SIGINT : SIGTERM);
+        std::string list = w.read("AREA/DESCRIPT.ION");
+        EXPECT_EQ(list.size(), 48u); // the first archive's entry, whole
+        EXPECT_EQ(w.dos_attribute("AREA/DESCRIPT.ION"), "");
+    }
+}
+
+TEST(signals, sigterm_at_the_key_wait_restores_the_terminal)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "NODIZ");
+    bool sent = false;
+    outcome result = w.run_in_terminal({"*.ZIP"}, [&](const std::string& screen, int, int child) {
+        if (sent || screen.find("has no file_id.diz") == std::string::npos) return;
+        sent = true;
+        kill(child, SIGTERM);
+    });
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_TRUE(result.terminal_flags & ECHO);
+    EXPECT_TRUE(result.terminal_flags & ICANON);
+    EXPECT_EQ(w.read("DESCRIPT.ION"), "");
+    EXPECT_EQ(w.dos_attribute("DESCRIPT.ION"), "");
+}
+
+TEST(target_directory, that_cannot_be_written_stops_the_run)
+{
+    workspace w;
+    w.make_directory("AREA");
+    w.write("AREA/A.ZIP", "a\r\n");
+    // Root writes anywhere; an immutable folder refuses even root.
+    bool root = geteuid() == 0;
+    std::string lock = root ? "chattr +i '" + w.path("AREA") + "' 2>/dev/null"
+                            : "chmod 555 '" + w.path("AREA") + "'";
+    if (std::system(lock.c_str()) != 0) GTEST_SKIP() << "this file system cannot lock a folder";
+    outcome result = w.run({"AREA\\*.ZIP"});
+    std::string unlock = root ? "chattr -i '" + w.path("AREA") + "'" : "chmod 755 '" + w.path("AREA") + "'";
+    ASSERT_EQ(std::system(unlock.c_str()), 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.screen, "Cannot read descript.ion");
+    EXPECT_FALSE(w.exists("AREA/DESCRIPT.ION"));
+}
+
+TEST(target_directory, removed_during_the_run_ends_it_cleanly)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.make_directory("AREA");
+    w.write("AREA/A.ZIP", "a\r\n");
+    outcome result = w.run({"AREA/*.ZIP"}, "", {{"STAND_IN_MODE", "remove:A.ZIP"}});
+    EXPECT_EQ(result.status, 7); // nothing left to hide
+    EXPECT_NE(result.screen.find("Cannot change descript.ion to hidden"), std::string::npos);
+    EXPECT_FALSE(w.exists("AREA"));
+    EXPECT_FALSE(w.exists("FILE_ID.DIZ"));
+}
+
+TEST(hostile_input, odd_names_and_descriptions_give_exact_entries)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    std::string million;
+    million.reserve(2000000);
+    for (int i = 0; i < 1000000; ++i) million += "\r\n";
+    std::string ten_megabytes(10 * 1024 * 1024, 'x');
+    const struct {
+        std::string name;
+        std::string description;
+        std::string text;
+    } cases[] = {
+        {"\x80\xFF\xE9.ZIP", "high\r\n", "high" + fill(36)},
+        {"NULS.ZIP", std::string("A\0B\0\r\n", 6), "A"},
+        {"CTRLZ.ZIP", "\x1A", ""},
+        {"EMPTIES.ZIP", million, fill(2002)},
+        {"HUGE.ZIP", ten_megabytes, std::string(40, 'x')},
+    };
+    for (const auto& c : cases) w.write(c.name, c.description);
+    outcome result = w.run({"*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    std::string list = w.read("DESCRIPT.ION");
+    std::size_t total = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(list.find(entry(c.name, c.text)), std::string::npos);
+        total += entry(c.name, c.text).size();
+    }
+    EXPECT_EQ(list.size(), total);
+}
+
+TEST(hostile_input, long_paths_and_command_lines_are_refused_quietly)
+{
+    workspace w;
+    w.make_directory("good");
+    w.stand_in_extractor("good/pkunzip.exe");
+    w.write("A.ZIP", "a\r\n");
+    w.write("plain-file", "x");
+    w.make_directory("locked");
+    chmod(w.path("locked").c_str(), 0);
+    // 10,000 elements that hold nothing, files and unreadable folders among them.
+    std::string path;
+    // (Short names: one environment string may hold at most 128 KiB.)
+    for (int i = 0; i < 10000; ++i) path += "/n" + std::to_string(i) + ":";
+    path += w.path("plain-file") + ":" + w.path("locked") + ":" + w.path("good");
+    outcome result = w.run({"*.ZIP"}, "", {{"PATH", path}});
+    chmod(w.path("locked").c_str(), 0755);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(w.read("DESCRIPT.ION"), entry("A.ZIP", "a" + fill(39)));
+
+    outcome long_line = w.run({std::string(100000, 'A') + "\\*.ZIP"});
+    EXPECT_EQ(long_line.status, 1);
+    EXPECT_EQ(long_line.screen, "No files found");
+}
+
+} // namespace
