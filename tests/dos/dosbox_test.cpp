@@ -83,6 +83,17 @@ TEST(dosbox, a_whole_run_files_every_archive_and_hides_the_list)
         EXPECT_EQ(call.environment.substr(call.environment.size() - name.size()), name);
     }
     EXPECT_TRUE(saw_foo);
+
+    // The entries follow the order in which the search found the names,
+    // which is the order in which the extractors ran.
+    std::vector<std::size_t> places;
+    for (const stand_in_call& call : calls) {
+        for (const char* name : {"FOO.ZIP", "BAR.ARJ", "X.LZH"})
+            if (call.tail.find(name) != std::string::npos) places.push_back(list.find(name));
+    }
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_LT(places[0], places[1]);
+    EXPECT_LT(places[1], places[2]);
 }
 
 TEST(dosbox, fatal_notices_on_screen_in_the_notice_colour)
