@@ -122,9 +122,7 @@ if [ -f "$com" ]; then
   size=$(stat -c %s "$com")
   if command -v dosbox >/dev/null; then
     mkdir -p "$work/dos/BIN"
-    cmake -S "$top" -B "$work/dosbuild" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$work/dosbuild" --target dos_stand_in -j"$(nproc)" >/dev/null
-    cp "$com" "$work/dos/VMX.COM"; cp "$work/dosbuild/dos/STANDIN.COM" "$work/dos/BIN/PKUNZIP.EXE"
+    cp "$com" "$work/dos/VMX.COM"; cp "$build/dos/STANDIN.COM" "$work/dos/BIN/PKUNZIP.EXE"
     printf 'x\r\n' > "$work/dos/A.ZIP"; : > "$work/dos/EMPTY.TXT"
     printf '[cpu]\ncycles=max\n[autoexec]\nmount c "%s"\nc:\nset PATH=C:\\BIN\nVMX.COM A.ZIP < EMPTY.TXT\nexit\n' "$work/dos" > "$work/dos/b.conf"
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$work/dos/b.conf" >/dev/null 2>&1 || true

@@ -63,11 +63,9 @@ vellumix_dos_program(vellumix_test_com VMXTEST.COM
   SOURCES ${VELLUMIX_DOS_SOURCES} src/platform/dos/call_log.cpp
   DEFINITIONS VELLUMIX_DOS_CALL_LOG)
 
-# The DOSBox tests' helpers, built with the same toolchain: the stand-in
-# extractor and the screen dump.
-if(VELLUMIX_TESTS)
-  vellumix_dos_program(dos_stand_in STANDIN.COM
-    SOURCES src/platform/dos/start.S tests/dos/stand_in.cpp src/platform/dos/memory.cpp)
-  vellumix_dos_program(dos_screen SCREEN.COM
-    SOURCES src/platform/dos/start.S tests/dos/screen.cpp src/platform/dos/memory.cpp)
-endif()
+# The helpers of the DOSBox tests and the benchmark, built with the same
+# toolchain: the stand-in extractor and the screen dump.
+vellumix_dos_program(dos_stand_in STANDIN.COM
+  SOURCES src/platform/dos/start.S tests/dos/stand_in.cpp src/platform/dos/memory.cpp)
+vellumix_dos_program(dos_screen SCREEN.COM
+  SOURCES src/platform/dos/start.S tests/dos/screen.cpp src/platform/dos/memory.cpp)
