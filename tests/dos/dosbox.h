@@ -10,7 +10,8 @@
 //   opens a read-only file for writing all the same;
 // - names without an extension come back from FAT images with a trailing dot;
 // - 0Bh with redirected input always reports a key, and 08h at the end of
-//   input returns at once, so a key wait cannot be seen to wait;
+//   input returns at once, so a key wait cannot be seen to wait (the test
+//   build keeps the screen of the first key wait in WAITSCR.BIN);
 // - DOSBox's own exit status is always 0: errorlevels are read with a batch
 //   of "if errorlevel N" lines;
 // - its shell refuses program names over 8 characters.

@@ -66,6 +66,11 @@ TEST(dosbox, a_whole_run_files_every_archive_and_hides_the_list)
     EXPECT_NE(list.find(bar), std::string::npos);
     EXPECT_NE(list.find(x), std::string::npos);
     EXPECT_EQ(c.read("CALLS.LOG"), "4301 C:\\DL\\DESCRIPT.ION 0002\r\n");
+    // The screen at the first key wait (kept by the test build): the notice
+    // in light blue, for README.TXT or NODESC.ZIP, whichever came first.
+    std::string waiting = c.read("WAITSCR.BIN");
+    EXPECT_TRUE(dosbox_drive::has_attribute(waiting, "README.TXT has no file_id.diz", 0x09) ||
+                dosbox_drive::has_attribute(waiting, "NODESC.ZIP has no file_id.diz", 0x09));
     EXPECT_FALSE(c.exists("FILE_ID.DIZ"));
 
     std::vector<stand_in_call> calls = calls_of(c.read("STANDIN.LOG"));

@@ -137,8 +137,17 @@ void platform::clear_screen()
     move_cursor(0, 0);
 }
 
+#ifdef VELLUMIX_DOS_CALL_LOG
+namespace dos {
+void keep_waiting_screen();
+}
+#endif
+
 bool platform::key_waiting()
 {
+#ifdef VELLUMIX_DOS_CALL_LOG
+    keep_waiting_screen();
+#endif
     registers r = {0x0B00, 0, 0, 0, 0, 0}; // Ctrl-C here ends the run through DOS
     int21(r);
     return (r.ax & 0xFF) != 0;
