@@ -7,6 +7,8 @@
 set -euo pipefail
 here=$(pwd)
 top="$(cd "$(dirname "$0")/.." && pwd)"
+# What building and the extractor programs need (Debian packages).
+bash "$top/scripts/install-packages.sh" g++ cmake make unzip p7zip-full
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" -j"$(nproc)" >/dev/null
 # The extractor programs of the build come first on PATH.
@@ -17,9 +19,6 @@ if [ "$#" -gt 0 ]; then
   exec "$top/build/vellumix" "$@"
 fi
 
-for tool in unzip 7z; do
-  command -v "$tool" >/dev/null || echo "note: $tool is not installed; install unzip and p7zip-full for the demo" >&2
-done
 demo=$(mktemp -d)
 cp "$top"/demo/* "$demo"/
 cd "$demo"

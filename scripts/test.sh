@@ -14,25 +14,16 @@ cd "$(dirname "$0")/.."
 # that even root cannot write.
 packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full mandoc man-db dosbox mtools
   hyperfine strace time clang libclang-rt-14-dev e2fsprogs)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMIX_TESTS=ON
 cmake --build build -j"$jobs"
-cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DVELLUMIX_SANITIZE=ON
+cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DVELLUMIX_SANITIZE=ON -DVELLUMIX_TESTS=ON
 cmake --build build-check -j"$jobs"
 
-(cd build && ctest --output-on-failure -j"$jobs")
-(cd build-check && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
+(cd build-check && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 # The fuzz targets, each for a bounded time.
 bash tests/fuzz/run.sh 20
