@@ -18,9 +18,14 @@ set(VELLUMIX_DOS_FLAGS -m16 -march=i386 -Os -ffreestanding -nostdlib -fno-except
 set(VELLUMIX_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/platform/dos/com.ld)
 set(VELLUMIX_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 
-# name: the .COM file name; ARGN: extra source files and definitions.
+# com_name: the .COM file name; SOURCES and DEFINITIONS; REPORT_MEMORY for
+# the programs that run extractors, whose kept memory is worth printing.
 function(vellumix_dos_program target com_name)
-  cmake_parse_arguments(DOS "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(DOS "REPORT_MEMORY" "" "SOURCES;DEFINITIONS" ${ARGN})
+  set(elf_argument "")
+  if(DOS_REPORT_MEMORY)
+    set(elf_argument -DELF=$<TARGET_FILE:${target}> -DNM=${CMAKE_NM})
+  endif()
   add_executable(${target} ${DOS_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/platform/dos)
   # The freestanding headers come from the compiler alone (see include/).
@@ -37,12 +42,12 @@ function(vellumix_dos_program target com_name)
     COMMAND ${CMAKE_OBJCOPY} -O binary -j .text -j .rodata -j .init_array -j .data
             $<TARGET_FILE:${target}> ${VELLUMIX_DOS_DIR}/${com_name}
     COMMAND ${CMAKE_COMMAND} -DFILE=${VELLUMIX_DOS_DIR}/${com_name} -DLIMIT=16384
-            -DELF=$<TARGET_FILE:${target}> -DNM=${CMAKE_NM}
+            ${elf_argument}
             -P ${PROJECT_SOURCE_DIR}/cmake/report_size.cmake
     VERBATIM)
 endfunction()
 
-vellumix_dos_program(vellumix_com VELLUMIX.COM SOURCES ${VELLUMIX_DOS_SOURCES})
+vellumix_dos_program(vellumix_com VELLUMIX.COM REPORT_MEMORY SOURCES ${VELLUMIX_DOS_SOURCES})
 
 # The DOS distribution: VELLUMIX.COM and README.1ST, and the two in a zip
 # when Info-ZIP zip is there.
@@ -59,7 +64,7 @@ if(VELLUMIX_ZIP)
     WORKING_DIRECTORY ${VELLUMIX_DOS_DIR}
     VERBATIM)
 endif()
-vellumix_dos_program(vellumix_test_com VMXTEST.COM
+vellumix_dos_program(vellumix_test_com VMXTEST.COM REPORT_MEMORY
   SOURCES ${VELLUMIX_DOS_SOURCES} src/platform/dos/call_log.cpp
   DEFINITIONS VELLUMIX_DOS_CALL_LOG)
 

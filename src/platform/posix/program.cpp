@@ -25,7 +25,7 @@ namespace {
 host_path program_full_name;
 
 // A regular file (links followed, as for any program) that the user may run.
-bool runnable(int base, const char* directory, const char* name)
+bool runnable(const char* directory, const char* name)
 {
     host_path path;
     std::size_t length = std::strlen(directory);
@@ -35,8 +35,8 @@ bool runnable(int base, const char* directory, const char* name)
     path.text[length] = '/';
     std::memcpy(path.text + length + 1, name, name_length + 1);
     struct stat status;
-    return syscalls().fstatat(base, path.text, &status, 0) == 0 && S_ISREG(status.st_mode) &&
-           faccessat(base, path.text, X_OK, AT_EACCESS) == 0;
+    return syscalls().fstatat(AT_FDCWD, path.text, &status, 0) == 0 && S_ISREG(status.st_mode) &&
+           faccessat(AT_FDCWD, path.text, X_OK, AT_EACCESS) == 0;
 }
 
 // Looks for a runnable file of the program's name in directory, spelled in
@@ -46,7 +46,7 @@ bool find_in(const char* directory, const char* program_name)
     char spelled[NAME_MAX + 1];
     if (find_in_directory(directory, program_name, spelled, sizeof spelled) != lookup::found)
         return false;
-    if (!runnable(AT_FDCWD, directory, spelled)) return false;
+    if (!runnable(directory, spelled)) return false;
 
     std::size_t length = std::strlen(directory);
     std::size_t name_length = std::strlen(spelled);
