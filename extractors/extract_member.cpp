@@ -31,8 +31,7 @@ bool called_as(const char *called, const char *name)
     return true;
 }
 
-// The longest line: a name of 4,096 bytes, each shown as \xNN, and the rest.
-char line[4096 * 4 + 1024];
+char line[message_line_limit];
 
 void append_visible(std::size_t &used, const char *text)
 {

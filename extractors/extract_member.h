@@ -38,6 +38,10 @@ const program_row &program_called(const char *called);
 // its command word, the archive, then file_id.diz in any case.
 bool words_fit(const program_row &row, const char *command_word, const char *member);
 
+// The longest line a failure is told in: a name of 4,096 bytes, each shown
+// as \xNN, and the rest.
+constexpr std::size_t message_line_limit = 4096 * 4 + 1024;
+
 // Where the one line of a failure goes ("ARCHIVE: reason[: detail]", no
 // newline): standard error in both callers.
 class message_sink {

@@ -10,6 +10,7 @@
 
 #include "attributes.h"
 #include "host_path.h"
+#include "in_process.h"
 #include "platform/dosview/dos_names.h"
 #include "platform/platform.h"
 #include "syscalls.h"
@@ -155,6 +156,7 @@ platform::handle platform::open_for_reading_raw(const char* path)
 
 platform::handle platform::open_own_file(const char* path)
 {
+    if (in_process::answers_for(path)) return in_process::open_description();
     return open_regular(path, O_RDONLY, owner::this_user);
 }
 
@@ -178,6 +180,7 @@ platform::handle platform::create_file(const char* path)
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
 {
+    if (in_process::is_description(file)) return in_process::read_description(buffer, count);
     ssize_t got;
     do got = syscalls().read(file, buffer, count);
     while (got < 0 && errno == EINTR);
@@ -212,6 +215,10 @@ bool platform::truncate_file(handle file, std::uint32_t length)
 
 bool platform::close_file(handle file)
 {
+    if (in_process::is_description(file)) {
+        in_process::close_description();
+        return true;
+    }
     return syscalls().close(file) == 0;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/dosview/dos_names.h"
 #include "platform/dosview/program_lookup.h"
 #include "host_path.h"
+#include "in_process.h"
 #include "platform/platform.h"
 #include "syscalls.h"
 
@@ -194,6 +195,7 @@ bool next_path_element(const char*& cursor, char* element, std::size_t size, boo
 const char* platform::find_program(const char* program_name)
 {
     using namespace posix;
+    if (const char* own = in_process::remembered_extractor(program_name)) return own;
     const char* search_path = std::getenv("PATH");
     // Without PATH, the system's default list, as the shell's own lookup takes.
     static char default_path[256];
@@ -222,6 +224,10 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
         for (char* p = archive.text; *p != '\0'; ++p)
             if (*p == '\\') *p = '/';
     }
+    // The project's own extractor does its work in this process.
+    if (in_process::is_own_extractor(program_name, full_name))
+        return in_process::run(program_name, option, archive_path, archive.text, member);
+    in_process::forget();
     char* words[] = {const_cast<char*>(program_name), const_cast<char*>(option), archive.text,
                      const_cast<char*>(member), nullptr};
     for (;;) {

@@ -1,0 +1,241 @@
+// The extractor program's work (extract_member) in vellumix's process: the
+// own extractor told apart from any other program of that name by what its
+// file is, the archive read through the descriptor held for it, the
+// fallback tools handed that descriptor's /proc name, the one line on
+// standard error as the program would write it, and the description kept
+// in memory for the back end's reads of FILE_ID.DIZ.
+#include "in_process.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/bytes.h"
+#include "extract_member.h"
+#include "found_file.h"
+
+namespace posix::in_process {
+namespace {
+
+constexpr const char *extractor_file = "vellumix-extract";
+constexpr const char *description_name = "FILE_ID.DIZ";
+// Far above any descriptor the system hands out (at most 2^30 here).
+constexpr platform::handle description_handle = 0x7FFF0000;
+
+// The installed extractor's identity, looked up once.
+struct own_file {
+    bool looked_up;
+    bool known;
+    dev_t device;
+    ino_t inode;
+};
+own_file own;
+
+// vellumix-extract beside the running program (build/vellumix and
+// build/vellumix-extract in the build tree, PREFIX/bin when installed).
+void look_up_own()
+{
+    own.looked_up = true;
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return;
+    path[length] = '\0';
+    char *slash = std::strrchr(path, '/');
+    if (slash == nullptr ||
+        static_cast<std::size_t>(slash + 1 - path) + std::strlen(extractor_file) >= sizeof path)
+        return;
+    std::strcpy(slash + 1, extractor_file);
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    own.known = true;
+    own.device = status.st_dev;
+    own.inode = status.st_ino;
+}
+
+// The programs found to be the own extractor, one slot per name.
+struct remembered {
+    char program[16];
+    char full_name[PATH_MAX];
+};
+remembered found[3];
+
+remembered *slot_for(const char *program_name)
+{
+    for (remembered &r : found)
+        if (r.program[0] != '\0' && std::strcmp(r.program, program_name) == 0) return &r;
+    return nullptr;
+}
+
+void remember(const char *program_name, const char *full_name)
+{
+    if (std::strlen(program_name) >= sizeof found[0].program ||
+        std::strlen(full_name) >= sizeof found[0].full_name)
+        return;
+    for (remembered &r : found)
+        if (r.program[0] == '\0') {
+            std::strcpy(r.program, program_name);
+            std::strcpy(r.full_name, full_name);
+            return;
+        }
+}
+
+// The archive through the descriptor vellumix holds for it.
+class descriptor_source final : public byte_source {
+public:
+    descriptor_source(int file, std::uint64_t size) : file_(file), size_(size) {}
+    bool read_at(std::uint64_t offset, void *buffer, std::size_t count) override
+    {
+        auto *bytes = static_cast<unsigned char *>(buffer);
+        if (offset > size_ || count > size_ - offset) return false;
+        while (count > 0) {
+            ssize_t got = pread(file_, bytes, count, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            bytes += got;
+            count -= static_cast<std::size_t>(got);
+            offset += static_cast<std::uint64_t>(got);
+        }
+        return true;
+    }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    int file_;
+    std::uint64_t size_;
+};
+
+// The line goes to standard error in one write, as the program's would.
+class standard_error final : public message_sink {
+public:
+    void put_line(const char *line) override
+    {
+        static char text[message_line_limit + 1];
+        std::size_t length = std::strlen(line);
+        if (length > sizeof text - 1) length = sizeof text - 1;
+        std::memcpy(text, line, length);
+        text[length++] = '\n';
+        const char *rest = text;
+        while (length > 0) {
+            ssize_t put = write(STDERR_FILENO, rest, length);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return;
+            rest += put;
+            length -= static_cast<std::size_t>(put);
+        }
+    }
+};
+
+// What the last run in this process left as FILE_ID.DIZ.
+enum class kept { nothing_run, none, description };
+kept state = kept::nothing_run;
+member_buffer member;
+std::size_t read_offset;
+
+std::int16_t usage(const program_row &row)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "usage: %s %s ARCHIVE file_id.diz", row.name,
+                  row.command_word);
+    standard_error sink;
+    sink.put_line(line);
+    return status_wrong_words;
+}
+
+} // namespace
+
+bool is_own_extractor(const char *program_name, const char *full_name)
+{
+    if (const remembered *r = slot_for(program_name))
+        if (std::strcmp(r->full_name, full_name) == 0) return true;
+    if (!own.looked_up) look_up_own();
+    if (!own.known) return false;
+    struct stat status;
+    if (stat(full_name, &status) != 0 || status.st_dev != own.device || status.st_ino != own.inode)
+        return false;
+    if (slot_for(program_name) == nullptr) remember(program_name, full_name);
+    return true;
+}
+
+const char *remembered_extractor(const char *program_name)
+{
+    const remembered *r = slot_for(program_name);
+    return r != nullptr ? r->full_name : nullptr;
+}
+
+std::int16_t run(const char *program_name, const char *option, const char *dos_archive_path,
+                 const char *shown_name, const char *member_word)
+{
+    state = kept::none;
+    member.length = 0;
+    const char *called = std::strrchr(program_name, '/');
+    const program_row &row = program_called(called != nullptr ? called + 1 : program_name);
+    if (!words_fit(row, option, member_word)) return usage(row);
+    standard_error sink;
+    errno = 0;
+    int file = open_found_file(dos_archive_path);
+    if (file < 0) {
+        const char *reason = errno != 0 ? std::strerror(errno) : "not a plain file";
+        return static_cast<std::int16_t>(
+            report_failure(sink, shown_name, "cannot open", reason, status_failed));
+    }
+    struct stat status;
+    if (fstat(file, &status) != 0) {
+        const char *reason = std::strerror(errno);
+        close(file);
+        return static_cast<std::int16_t>(
+            report_failure(sink, shown_name, "cannot open", reason, status_failed));
+    }
+    descriptor_source archive(file, static_cast<std::uint64_t>(status.st_size));
+    // A tool reads the same open file through its /proc name, the
+    // descriptor kept open for it across its start.
+    char descriptor_name[64];
+    std::snprintf(descriptor_name, sizeof descriptor_name, "/proc/self/fd/%d", file);
+    tool_archive reach{descriptor_name, file};
+    int result = extract_member(row, shown_name, archive, reach, member, sink);
+    close(file);
+    if (result == status_extracted) state = kept::description;
+    return static_cast<std::int16_t>(result);
+}
+
+void forget()
+{
+    state = kept::nothing_run;
+    member.length = 0;
+}
+
+bool answers_for(const char *path)
+{
+    return state != kept::nothing_run && bytes::equal_ignoring_case(path, description_name);
+}
+
+platform::handle open_description()
+{
+    if (state != kept::description) return platform::no_handle;
+    read_offset = 0;
+    return description_handle;
+}
+
+bool is_description(platform::handle file)
+{
+    return file == description_handle;
+}
+
+std::int32_t read_description(void *buffer, std::uint16_t count)
+{
+    if (state != kept::description) return -1;
+    std::size_t left = member.length - read_offset;
+    std::size_t moved = count < left ? count : left;
+    std::memcpy(buffer, member.bytes + read_offset, moved);
+    read_offset += moved;
+    return static_cast<std::int32_t>(moved);
+}
+
+void close_description()
+{
+    read_offset = 0;
+}
+
+} // namespace posix::in_process
