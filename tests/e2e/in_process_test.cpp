@@ -1,0 +1,225 @@
+// The project's own extractor program run inside vellumix's process and the
+// same program started as a child give the same FILE_ID.DIZ (as the back
+// end's file calls read it), the same one line on standard error and the
+// same status, over the extractor programs' archive tables; a program of
+// the same name that is another file is started as a child. This program
+// is built beside vellumix-extract, where the back end looks for its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "extractor_cases.h"
+#include "harness.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace extractor_cases;
+
+const std::string build = VELLUMIX_BUILD_DIR;
+
+struct result {
+    int status = -1;
+    bool on_disk = false;          // a FILE_ID.DIZ was left in the working directory
+    std::string description;       // FILE_ID.DIZ as open_own_file and read_file give it, or none
+    std::string errors;            // what reached standard error
+    std::vector<std::string> left; // names in the working directory afterwards
+};
+
+// Runs program_file (a full name) for program over w's ARCHIVE through the
+// back end, from the folder work, as the run driver does, and reads
+// FILE_ID.DIZ back through the back end.
+result run_through_back_end(const workspace &w, const std::string &program_file,
+                            const std::string &program)
+{
+    shell("rm -rf '" + w.path("work") + "' && mkdir '" + w.path("work") + "'");
+    char previous[4096];
+    EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
+    EXPECT_EQ(chdir(w.path("work").c_str()), 0);
+    int errors = open(w.path("errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int saved = dup(STDERR_FILENO);
+    dup2(errors, STDERR_FILENO);
+    close(errors);
+
+    result r;
+    EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+    r.status = platform::execute_program(program_file.c_str(), program.c_str(),
+                                         program == "pkunzip.exe" ? "-o" : "e", "..\\ARCHIVE",
+                                         "file_id.diz");
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    r.on_disk = w.exists("work/FILE_ID.DIZ");
+    platform::handle file = platform::open_own_file("FILE_ID.DIZ");
+    if (file == platform::no_handle) {
+        r.description = none;
+    } else {
+        char block[1000];
+        std::int32_t got;
+        while ((got = platform::read_file(file, block, sizeof block)) > 0)
+            r.description.append(block, static_cast<std::size_t>(got));
+        EXPECT_EQ(got, 0);
+        EXPECT_TRUE(platform::close_file(file));
+    }
+    EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+    EXPECT_EQ(chdir(previous), 0);
+    r.errors = w.read("errors.txt");
+    DIR *listing = opendir(w.path("work").c_str());
+    while (dirent *entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") r.left.push_back(name);
+    }
+    closedir(listing);
+    return r;
+}
+
+// A copy of the extractor program under another inode, with its three names.
+std::string copied_extractor(const workspace &w)
+{
+    w.make_directory("copy");
+    shell("cp '" + build + "/vellumix-extract' '" + w.path("copy/vellumix-extract") + "'");
+    for (const char *name : {"pkunzip.exe", "arj.exe", "lha.exe"})
+        shell("ln -sf vellumix-extract '" + w.path(std::string("copy/") + name) + "'");
+    return w.path("copy/");
+}
+
+// Both paths over one archive: the same outcome, and the child's on disk.
+void expect_the_same(const workspace &w, const std::string &copy, const std::string &program,
+                     result &inside)
+{
+    inside = run_through_back_end(w, build + "/extractors/" + program, program);
+    result child = run_through_back_end(w, copy + program, program);
+    EXPECT_EQ(inside.status, child.status);
+    EXPECT_EQ(inside.description, child.description);
+    EXPECT_EQ(inside.errors, child.errors);
+    // Only the child wrote a FILE_ID.DIZ; in the process it stayed in memory.
+    EXPECT_FALSE(inside.on_disk);
+    EXPECT_EQ(child.on_disk, child.description != none);
+    EXPECT_TRUE(inside.left.empty()) << inside.left.front();
+    EXPECT_TRUE(child.left.empty()) << child.left.front();
+}
+
+TEST(in_process, hostile_archives_give_what_the_started_program_gives)
+{
+    workspace w;
+    std::string copy = copied_extractor(w);
+    for (const hostile_case &c : hostile_cases()) {
+        SCOPED_TRACE(c.what);
+        w.write("ARCHIVE", c.archive(w));
+        result inside;
+        expect_the_same(w, copy, c.program, inside);
+        EXPECT_EQ(inside.status, c.status);
+        EXPECT_EQ(inside.description, c.description);
+        if (c.reason.empty()) {
+            EXPECT_EQ(inside.errors, "");
+        } else {
+            EXPECT_EQ(inside.errors.rfind("../ARCHIVE: ", 0), 0u) << inside.errors;
+            EXPECT_NE(inside.errors.find(c.reason), std::string::npos) << inside.errors;
+            EXPECT_EQ(inside.errors.find('\n'), inside.errors.size() - 1) << inside.errors;
+        }
+    }
+}
+
+TEST(in_process, real_archives_give_what_their_tools_extract)
+{
+    workspace w;
+    std::string copy = copied_extractor(w);
+    for (const real_case &c : real_cases()) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.what);
+        made_by(w, c.make + " && " + c.reference + " > reference",
+                {{"FILE_ID.DIZ", long_description()}, {"README", "not this\r\n"}});
+        w.write("ARCHIVE", w.read("scratch/out"));
+        result inside;
+        expect_the_same(w, copy, c.program, inside);
+        EXPECT_EQ(inside.status, 0) << inside.errors;
+        EXPECT_EQ(inside.description, w.read("scratch/reference"));
+        EXPECT_EQ(inside.errors, "");
+    }
+}
+
+// What the lookup finds decides, by what the file is: the own program under
+// a link or a hard link elsewhere runs inside; a copy of it, or a script of
+// the same name, is started and leaves its FILE_ID.DIZ on disk.
+TEST(in_process, only_the_installed_extractor_itself_runs_inside)
+{
+    workspace w;
+    w.write("ARCHIVE",
+            made_by(w, "zip -q out FILE_ID.DIZ && mv out.zip out", {{"FILE_ID.DIZ", diz}}));
+    std::string copy = copied_extractor(w);
+    w.make_directory("hard");
+    shell("ln '" + build + "/vellumix-extract' '" + w.path("hard/pkunzip.exe") + "'");
+    w.make_directory("script");
+    w.write("script/pkunzip.exe", "#!/bin/sh\nprintf 'from the script\\r\\n' > FILE_ID.DIZ\n");
+    shell("chmod +x '" + w.path("script/pkunzip.exe") + "'");
+    struct lookup_case {
+        const char *what;
+        std::string folder;
+        bool inside;
+        std::string description;
+    };
+    const lookup_case cases[] = {
+        {"the build's link", build + "/extractors", true, diz},
+        {"a hard link elsewhere", w.path("hard"), true, diz},
+        {"a copy under another inode", w.path("copy"), false, diz},
+        {"a script of the name", w.path("script"), false, "from the script\r\n"},
+    };
+    for (const lookup_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string found = c.folder + "/pkunzip.exe";
+        result r = run_through_back_end(w, found, "pkunzip.exe");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.on_disk, !c.inside);
+        EXPECT_EQ(r.description, c.description);
+    }
+}
+
+// A whole run over an area of every table's archive leaves the same list,
+// the same notices and the same status whether the extractors run inside
+// vellumix or as children, and no FILE_ID.DIZ in its working directory.
+TEST(in_process, a_run_leaves_what_a_run_with_started_extractors_leaves)
+{
+    workspace w;
+    std::string copy = copied_extractor(w);
+    w.make_directory("AREA");
+    int number = 0;
+    for (const hostile_case &c : hostile_cases()) {
+        std::string extension = std::string(c.program) == "pkunzip.exe" ? ".ZIP"
+                                : std::string(c.program) == "arj.exe"   ? ".ARJ"
+                                                                        : ".LZH";
+        w.write("AREA/H" + std::to_string(++number) + extension, c.archive(w));
+    }
+    for (const real_case &c : real_cases()) {
+        std::string extension = std::string(c.program) == "pkunzip.exe" ? ".ZIP" : ".ARJ";
+        made_by(w, c.make, {{"FILE_ID.DIZ", long_description()}, {"README", "not this\r\n"}});
+        w.write("AREA/R" + std::to_string(++number) + extension, w.read("scratch/out"));
+    }
+    struct run_result {
+        int status;
+        std::string list, errors, output;
+        bool left;
+    };
+    auto run_with = [&](const std::string &folder) {
+        shell("rm -f '" + w.path("AREA/descript.ion") + "'");
+        std::string command = "cd '" + w.root() + "' && PATH='" + folder +
+                              ":/usr/bin:/bin' '" VELLUMIX_PROGRAM
+                              "' 'AREA\\*.*' </dev/null >out.txt 2>err.txt";
+        int status = std::system(command.c_str());
+        return run_result{status, w.read("AREA/descript.ion"), w.read("err.txt"), w.read("out.txt"),
+                          w.exists("FILE_ID.DIZ")};
+    };
+    run_result inside = run_with(build + "/extractors");
+    run_result child = run_with(copy);
+    EXPECT_EQ(inside.status, child.status);
+    EXPECT_EQ(inside.list, child.list);
+    EXPECT_EQ(inside.errors, child.errors);
+    EXPECT_EQ(inside.output, child.output);
+    EXPECT_FALSE(inside.left);
+    EXPECT_FALSE(child.left);
+    EXPECT_NE(inside.list.find("R" + std::to_string(number)), std::string::npos) << inside.list;
+}
+
+} // namespace
