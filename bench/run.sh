@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
 # vellumix's benchmark: builds it with optimisation, makes its workloads in a
 # temporary folder, and prints each figure as a ratio measured side by side
-# in the same run, with whether it meets its goal. bench/run.sh --tiny runs
-# every figure on tiny sizes (the test command does, so that the benchmark
-# cannot rot); those figures are no measurement and get no verdict.
+# in the same run, with its spread over rounds and whether it meets its
+# goal. bench/run.sh --tiny runs every figure on tiny sizes (the test
+# command does, so that the benchmark cannot rot); those figures are no
+# measurement and get no verdict.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 tiny=0
 [ "${1:-}" = "--tiny" ] && tiny=1
 
+# Each figure is measured in rounds: in each, its commands side by side
+# (hyperfine, $runs runs each), their order turned round every other round.
+# A ratio is the median of the rounds' ratios, the lowest and highest beside it.
 if [ "$tiny" = 1 ]; then
-  n_overhead=20; n_real=10; n_scale_small=200; n_scale_large=2000
-  n_memory_archives=30; n_memory_small=100; n_memory_large=500; runs=2
+  n_overhead=20; n_real=10; n_mixed=10; n_scale_small=200; n_scale_large=2000
+  n_memory_archives=30; n_memory_small=100; n_memory_large=500; runs=1; rounds=2; one_runs=3
 else
-  n_overhead=1000; n_real=500; n_scale_small=10000; n_scale_large=100000
-  n_memory_archives=999; n_memory_small=1000; n_memory_large=50000; runs=5
+  n_overhead=1000; n_real=500; n_mixed=300; n_scale_small=10000; n_scale_large=100000
+  n_memory_archives=999; n_memory_small=1000; n_memory_large=50000; runs=3; rounds=5; one_runs=100
 fi
 
-for tool in hyperfine strace zip unzip arj lhasa perl /usr/bin/time /usr/lib/p7zip/7z; do
+for tool in hyperfine strace zip unzip arj lhasa perl python3 cc c++ /usr/bin/time /usr/lib/p7zip/7z; do
   command -v "$tool" >/dev/null ||
-    { echo "bench: $tool is needed (Debian: hyperfine strace zip unzip arj lhasa p7zip-full perl time)" >&2; exit 1; }
+    { echo "bench: $tool is needed (Debian: hyperfine strace zip unzip arj lhasa p7zip-full perl python3 g++ zlib1g-dev time)" >&2; exit 1; }
 done
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 >/dev/null
@@ -29,23 +34,72 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -static -o "$work/stand-in" "$top/bench/stand_in.c"
 cc -O2 -o "$work/driver" "$top/bench/driver.c"
+# The in-process limit: static, as vellumix is, so that neither pays for a
+# dynamic start.
+cc -O2 -static -o "$work/zlib_job" "$top/bench/zlib_job.c" -lz
 c++ -O2 -I "$top/tests/e2e" -o "$work/make_lzh" "$top/bench/make_lzh.cpp" "$top/tests/e2e/lzh_writer.cpp"
 mkdir -p "$work/bin"
 cp "$work/stand-in" "$work/bin/pkunzip.exe"
 vellumix="$build/vellumix"
 cmake --install "$build" --prefix "$work/install" >/dev/null
-installed="env PATH=$work/install/bin:/usr/bin:/bin $work/install/bin/vellumix"
+# The installed vellumix, its extractors first on PATH: hyperfine itself
+# gets that PATH, so that no env program starts beside vellumix.
+installed="$work/install/bin/vellumix"
+installed_path="$work/install/bin:/usr/bin:/bin"
 
 # mean TIME of command NAME from a hyperfine CSV export
 mean() { awk -F, -v name="$2" 'NR > 1 && $1 == name { print $2 }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# measure ID FOLDER PATH NAME COMMAND [NAME COMMAND]...: the commands side by
+# side in each round, in FOLDER with PATH, no list or FILE_ID.DIZ before each
+# run, the order turned round every other round; round R's means in ID.R.csv.
+# The runs of each command per round: $measure_runs, else $runs; what runs
+# before each: $measure_prepare, else the removal of the list and FILE_ID.DIZ.
+measure() {
+  local id=$1 folder=$2 search=$3; shift 3
+  local forward=() backward=() round
+  while [ $# -gt 0 ]; do
+    forward+=(-n "$1" "$2"); backward=(-n "$1" "$2" "${backward[@]}"); shift 2
+  done
+  for round in $(seq 1 "$rounds"); do
+    local order=("${forward[@]}")
+    [ $((round % 2)) = 0 ] && order=("${backward[@]}")
+    (cd "$folder" && PATH="$search" hyperfine -N --warmup 1 --runs "${measure_runs:-$runs}" \
+      --export-csv "$work/$id.$round.csv" \
+      --prepare "${measure_prepare:-rm -f descript.ion DESCRIPT.ION FILE_ID.DIZ file_id.diz}" \
+      "${order[@]}" >/dev/null 2>&1 </dev/null)
+  done
+}
+# The median of the numbers on standard input; spread_of adds "(lowest-highest)".
+median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+spread_of() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f (%.3f-%.3f)", m, v[1], v[NR] }'; }
+round_ratios() { # ID A B: A's mean over B's, a line for each round
+  local round
+  for round in $(seq 1 "$rounds"); do
+    ratio "$(mean "$work/$1.$round.csv" "$2")" "$(mean "$work/$1.$round.csv" "$3")"; echo
+  done
+}
+ratio_median() { round_ratios "$@" | median; }
+ratio_spread() { round_ratios "$@" | spread_of; }
+times=()
+note_times() { # ID FIGURE NAME...: each command's mean per run in ms over the rounds
+  local id=$1 figure=$2 name round
+  shift 2
+  for name in "$@"; do
+    local spread
+    spread=$(for round in $(seq 1 "$rounds"); do
+      awk -v m="$(mean "$work/$id.$round.csv" "$name")" 'BEGIN { printf "%.3f\n", m * 1000 }'
+    done | spread_of)
+    times+=("$(printf '| %-16s | %-10s | %-30s |' "$figure" "$name" "$spread")")
+  done
+}
 table=()
 # row FIGURE WORKLOAD RESULT GOAL [VERDICT]
 row() {
   if [ "$tiny" = 1 ]; then
-    table+=("$(printf '| %-18s | %-58s | %-10s |' "$1" "$2" "$3")")
+    table+=("$(printf '| %-18s | %-62s | %-22s |' "$1" "$2" "$3")")
   else
-    table+=("$(printf '| %-18s | %-58s | %-10s | %-28s | %s |' "$1" "$2" "$3" "$4" "${5:-}")")
+    table+=("$(printf '| %-18s | %-62s | %-22s | %-28s | %s |' "$1" "$2" "$3" "$4" "${5:-}")")
   fi
 }
 # at_most VALUE LIMIT: the verdict for a goal "at most LIMIT"
@@ -61,15 +115,16 @@ link_copies() {
   perl -e 'my ($s, $d, $p, $e, $n) = @ARGV; for my $i (1 .. $n) { link $s, "$d/$p$i.$e" or die "$!" }' "$@"
 }
 
-# 1. Own overhead: vellumix against the fair driver, both over the stand-in.
+# 1. Own overhead: vellumix against the fair driver, both over the stand-in
+# (a program of the extractor's name that is not the project's: started).
 make_archives "$work/overhead" "$n_overhead"
-(cd "$work/overhead" && hyperfine -N --warmup 1 --runs "$runs" --export-csv "$work/overhead.csv" \
-  --prepare 'rm -f descript.ion DESCRIPT.ION FILE_ID.DIZ' \
-  -n vellumix "env PATH=$work/bin $vellumix *.ZIP" \
-  -n driver "$work/driver *.ZIP $work/bin/pkunzip.exe -o {} file_id.diz" >/dev/null 2>&1 </dev/null)
-overhead=$(ratio "$(mean "$work/overhead.csv" vellumix)" "$(mean "$work/overhead.csv" driver)")
-row "own overhead" "N=$n_overhead, compiled stand-in vs fair driver" "$overhead" "at most 1.05" \
-  "$(at_most "$overhead" 1.05)"
+measure overhead "$work/overhead" "$work/bin:/usr/bin:/bin" \
+  vellumix "$vellumix *.ZIP" \
+  driver "$work/driver *.ZIP $work/bin/pkunzip.exe -o {} file_id.diz"
+overhead=$(ratio_median overhead vellumix driver)
+row "own overhead" "N=$n_overhead, compiled stand-in vs fair driver" "$(ratio_spread overhead vellumix driver)" \
+  "at most 1.05" "$(at_most "$overhead" 1.05)"
+note_times overhead "own overhead" vellumix driver
 
 # 1b. What starting a child costs in signal calls: vellumix starts it with
 # vfork and execve and puts back only the signals it changed; glibc's
@@ -77,32 +132,46 @@ row "own overhead" "N=$n_overhead, compiled stand-in vs fair driver" "$overhead"
 # 100 archives, under strace -f.
 make_archives "$work/signals" 100
 signal_calls() { # COMMAND...: rt_sigaction and rt_sigprocmask calls per archive
-  (cd "$work/signals" && rm -f DESCRIPT.ION && /usr/bin/strace -f -c -e trace=rt_sigaction,rt_sigprocmask \
-    -o "$work/signals.txt" "$@" </dev/null >/dev/null 2>&1 || true)
+  (cd "$work/signals" && rm -f DESCRIPT.ION && PATH="$work/bin:/usr/bin:/bin" /usr/bin/strace -f -c \
+    -e trace=rt_sigaction,rt_sigprocmask -o "$work/signals.txt" "$@" </dev/null >/dev/null 2>&1 || true)
   awk '$NF == "total" { printf "%.1f", $4 / 100 }' "$work/signals.txt"
 }
-signals_vellumix=$(signal_calls env PATH="$work/bin" "$vellumix" '*.ZIP')
+signals_vellumix=$(signal_calls "$vellumix" '*.ZIP')
 signals_driver=$(signal_calls "$work/driver" '*.ZIP' "$work/bin/pkunzip.exe" -o {} file_id.diz)
 row "signal calls" "per archive, vellumix (vfork) vs driver (posix_spawn)" "$signals_vellumix" \
   "the driver's: $signals_driver"
 
 # 2 and 3. Real archives of each kind (a FILE_ID.DIZ of 300 bytes beside an
-# 8 KiB file) through the installed extractor programs; the fair driver
-# spawning the format's own tool; and the user's shell loop (fold.sh).
+# 8 KiB file) through the installed extractor programs, which vellumix runs
+# in its own process; the fair driver spawning the format's own tool; and
+# the user's shell loop (fold.sh).
 mkdir -p "$work/src"
 (cd "$work/src" &&
   awk 'BEGIN { for (i = 0; i < 6; i++) printf "Real tool 1.%d  does things, and does them well\r\n", i }' > FILE_ID.DIZ &&
   awk 'BEGIN { srand(7); for (i = 0; i < 8192; i++) printf "%c", 32 + int(rand() * 90) }' > README.TXT &&
   zip -q -X one.zip FILE_ID.DIZ README.TXT && arj a one.arj FILE_ID.DIZ README.TXT >/dev/null &&
   "$work/make_lzh" FILE_ID.DIZ README.TXT > one.lzh)
-# kind, extension, the extractor program, the bare tool's words (| between them; the member named as
-# stored, since arj matches case; lhasa writes MS-DOS names in lower case and
-# matches them so), the goal against it and against the loop
+# kind, extension, the extractor program, the bare tool's words (| between
+# them; the member named as stored, since arj matches case; lhasa writes
+# MS-DOS names in lower case and matches them so, and is called by its own
+# name, since lha may be another program), the goal against it and against
+# the loop
 kinds=(
-  "zip ZIP pkunzip.exe unzip|-qq|-o|-P||{}|FILE_ID.DIZ 0.45 0.30"
-  "arj ARJ arj.exe arj|e|-y|{}|FILE_ID.DIZ 0.60 -"
-  "lzh LZH lha.exe lhasa|eqf|{}|file_id.diz 0.85 0.45"
+  "zip ZIP pkunzip.exe unzip|-qq|-o|-P||{}|FILE_ID.DIZ 0.05 0.30"
+  "arj ARJ arj.exe arj|e|-y|{}|FILE_ID.DIZ 0.08 -"
+  "lzh LZH lha.exe lhasa|eqf|{}|file_id.diz 0.08 0.45"
 )
+# bare_works FOLDER ARCHIVE WORD...: the bare tool really extracts the
+# description (a tool that fails fast would make any ratio look good).
+bare_works() {
+  local folder=$1 archive=$2 word
+  shift 2
+  local words=()
+  for word in "$@"; do [ "$word" = "{}" ] && word=$archive; words+=("$word"); done
+  (cd "$folder" && rm -f FILE_ID.DIZ file_id.diz && "${words[@]}" >/dev/null 2>&1 </dev/null;
+    found=FILE_ID.DIZ; [ -f file_id.diz ] && found=file_id.diz
+    cmp -s "$found" "$work/src/FILE_ID.DIZ"; status=$?; rm -f FILE_ID.DIZ file_id.diz; exit $status)
+}
 for entry in "${kinds[@]}"; do
   read -r kind extension program tool_words tool_goal loop_goal <<< "$entry"
   folder="$work/real_$kind"
@@ -110,38 +179,105 @@ for entry in "${kinds[@]}"; do
   IFS='|' read -r -a words <<< "$tool_words"
   tool_command="$work/driver *.$extension"
   for word in "${words[@]}"; do tool_command+=" $(printf '%q' "$word")"; done
-  (cd "$folder" && hyperfine -N --warmup 1 --runs "$runs" --export-csv "$work/real_$kind.csv" \
-    --prepare 'rm -f descript.ion DESCRIPT.ION FILE_ID.DIZ' \
-    -n vellumix "$installed *.$extension" \
-    -n tool "$tool_command" \
-    -n script "sh $top/bench/fold.sh $kind" >/dev/null 2>&1 </dev/null)
-  real=$(ratio "$(mean "$work/real_$kind.csv" vellumix)" "$(mean "$work/real_$kind.csv" tool)")
-  script=$(ratio "$(mean "$work/real_$kind.csv" vellumix)" "$(mean "$work/real_$kind.csv" script)")
+  measure "real_$kind" "$folder" "$installed_path" \
+    vellumix "$installed *.$extension" \
+    tool "$tool_command" \
+    script "sh $top/bench/fold.sh $kind"
+  note_times "real_$kind" "real job $kind" vellumix tool script
+  real=$(ratio_median "real_$kind" vellumix tool)
+  script_median=$(ratio_median "real_$kind" vellumix script)
   # The loop must give the same bytes, or the comparison means nothing.
-  (cd "$folder" && rm -f descript.ion DESCRIPT.ION FILE_ID.DIZ && $installed "*.$extension" </dev/null >/dev/null 2>&1 &&
+  (cd "$folder" && rm -f descript.ion DESCRIPT.ION FILE_ID.DIZ && PATH="$installed_path" $installed "*.$extension" </dev/null >/dev/null 2>&1 &&
     mv descript.ion ours && sh "$top/bench/fold.sh" "$kind" && sort ours > a && sort DESCRIPT.ION > b &&
     cmp -s a b && [ -s a ]) && same="same bytes" || same="BYTES DIFFER"
-  row "real job $kind" "N=$n_real $kind, installed $program vs bare ${words[0]}" "$real" \
-    "at most $tool_goal" "$(at_most "$real" "$tool_goal")"
+  verdict=$(at_most "$real" "$tool_goal")
+  bare_works "$folder" "R1.$extension" "${words[@]}" || verdict="MISSED (the bare tool extracts nothing)"
+  row "real job $kind" "N=$n_real $kind, installed $program vs bare ${words[0]}" \
+    "$(ratio_spread "real_$kind" vellumix tool)" "at most $tool_goal" "$verdict"
   if [ "$loop_goal" = "-" ]; then
-    row "against a script" "the same vs sh+7-Zip+awk ($same)" "$script" "none"
+    row "against a script" "the same vs sh+7-Zip+awk ($same)" "$(ratio_spread "real_$kind" vellumix script)" "none"
   else
-    verdict=$(at_most "$script" "$loop_goal")
+    verdict=$(at_most "$script_median" "$loop_goal")
     [ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
-    row "against a script" "the same vs sh+${words[0]}+awk ($same)" "$script" "at most $loop_goal" "$verdict"
+    row "against a script" "the same vs sh+${words[0]}+awk ($same)" \
+      "$(ratio_spread "real_$kind" vellumix script)" "at most $loop_goal" "$verdict"
   fi
 done
+
+# 3b. The small zips against one process doing the same job: a Python script
+# with zipfile (what a user would write), and a C program with zlib (the
+# least a single process can do). Each must give vellumix's list byte for
+# byte, in the same order.
+same_list() { # FOLDER COMMAND...: the command's DESCRIPT.ION is vellumix's, byte for byte
+  local folder=$1
+  shift
+  (cd "$folder" && rm -f descript.ion DESCRIPT.ION ours &&
+    PATH="$installed_path" $installed '*.ZIP' </dev/null >/dev/null 2>&1 &&
+    mv descript.ion ours && "$@" && cmp -s ours DESCRIPT.ION && [ -s ours ]) && echo "same bytes" || echo "BYTES DIFFER"
+}
+measure one_process "$work/real_zip" "$installed_path" \
+  vellumix "$installed *.ZIP" \
+  python "python3 $top/bench/zipfile_job.py" \
+  zlib "$work/zlib_job"
+note_times one_process "one process" vellumix python zlib
+same=$(same_list "$work/real_zip" python3 "$top/bench/zipfile_job.py")
+verdict=$(at_most "$(ratio_median one_process vellumix python)" 0.3)
+[ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
+row "against Python" "N=$n_real zip vs a Python zipfile script ($same, order)" \
+  "$(ratio_spread one_process vellumix python)" "at most 0.3" "$verdict"
+same=$(same_list "$work/real_zip" "$work/zlib_job")
+verdict=$(at_most "$(ratio_median one_process vellumix zlib)" 3)
+[ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
+row "against C" "N=$n_real zip vs one C process with zlib ($same, order)" \
+  "$(ratio_spread one_process vellumix zlib)" "at most 3" "$verdict"
+
+# 3c. A realistic file area: n_mixed archives of the three kinds, 17 KB to
+# 5.4 MB with 4 to 199 members (make_mixed.py), against the bare tools
+# spawned once per archive, each kind by its own; and its zips against the
+# Python script.
+python3 "$top/bench/make_mixed.py" "$work/mixed" "$n_mixed" "$work/make_lzh"
+mixed_sizes=$(cd "$work/mixed" && stat -c %s M* | sort -n |
+  awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.0f KB to %.1f MB", low / 1000, high / 1e6 }')
+cat > "$work/bare_mixed.sh" <<BARE
+$work/driver '*.ZIP' unzip -qq -o -P '' {} FILE_ID.DIZ
+$work/driver '*.ARJ' arj e -y {} FILE_ID.DIZ
+$work/driver '*.LZH' lhasa eqf {} file_id.diz
+BARE
+measure mixed "$work/mixed" "$installed_path" \
+  vellumix "$installed *.*" \
+  tools "sh $work/bare_mixed.sh" \
+  zips "$installed *.ZIP" \
+  python "python3 $top/bench/zipfile_job.py"
+note_times mixed "mixed area" vellumix tools zips python
+entries=$(cd "$work/mixed" && rm -f descript.ion && PATH="$installed_path" $installed '*.*' </dev/null >/dev/null 2>&1; wc -l < descript.ion)
+verdict=$(at_most "$(ratio_median mixed vellumix tools)" 0.10)
+[ "$entries" = "$n_mixed" ] || verdict="MISSED ($entries entries)"
+row "mixed area" "$n_mixed zip, arj, lzh, $mixed_sizes, vs the bare tools" \
+  "$(ratio_spread mixed vellumix tools)" "at most 0.10" "$verdict"
+same=$(same_list "$work/mixed" python3 "$top/bench/zipfile_job.py")
+row "mixed zips" "its zips vs the Python zipfile script ($same, order)" "$(ratio_spread mixed zips python)" "none"
+
+# 3d. One archive, as an upload hook runs vellumix: many runs in turn, each
+# with its start and its exit, against one bare unzip of the same archive.
+mkdir -p "$work/one"
+cp "$work/src/one.zip" "$work/one/ONE.ZIP"
+measure_runs=$one_runs measure single "$work/one" "$installed_path" \
+  vellumix "$installed ONE.ZIP" \
+  unzip "unzip -qq -o -P '' ONE.ZIP FILE_ID.DIZ"
+note_times single "one archive" vellumix unzip
+row "one archive" "$one_runs runs in turn, vellumix vs one bare unzip" \
+  "$(ratio_spread single vellumix unzip)" "at most 0.6" "$(at_most "$(ratio_median single vellumix unzip)" 0.6)"
 
 # 4. Directory scale: 100 archives among many other names.
 for others in "$n_scale_small" "$n_scale_large"; do
   make_archives "$work/scale$others" 100
   (cd "$work/scale$others" && seq 1 "$others" | sed 's/^/other/' | xargs touch)
 done
-(cd "$work" && hyperfine -N --warmup 1 --runs "$runs" --export-csv "$work/scale.csv" \
-  --prepare "rm -f $work/scale$n_scale_small/descript.ion $work/scale$n_scale_large/descript.ion" \
-  -n small "env PATH=$work/bin $vellumix scale$n_scale_small/*.ZIP" \
-  -n large "env PATH=$work/bin $vellumix scale$n_scale_large/*.ZIP" >/dev/null 2>&1 </dev/null)
-scale=$(ratio "$(mean "$work/scale.csv" large)" "$(mean "$work/scale.csv" small)")
+measure_prepare="rm -f scale$n_scale_small/descript.ion scale$n_scale_large/descript.ion" \
+  measure scale "$work" "$work/bin:/usr/bin:/bin" \
+  small "$vellumix scale$n_scale_small/*.ZIP" \
+  large "$vellumix scale$n_scale_large/*.ZIP"
+scale=$(ratio_spread scale large small)
 calls() { # system calls of vellumix itself other than reading the directory
   (cd "$work" && rm -f "$1/descript.ion" && PATH="$work/bin" /usr/bin/strace -c -o "$work/calls.txt" "$vellumix" "$1/*.ZIP" \
     </dev/null >/dev/null 2>&1 || true)
@@ -221,13 +357,22 @@ if [ -f "$com" ]; then
 fi
 
 echo
-echo "vellumix benchmark, $(date -u +%Y-%m-%d), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+machine="$(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) CPUs, kernel $(uname -r)"
+hypervisor=$(lscpu | sed -n 's/^Hypervisor vendor: *//p' | head -n 1)
+[ -n "$hypervisor" ] && machine+=", a $hypervisor guest"
+echo "vellumix benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $machine; load average before: $load_before"
+echo "A ratio is the median of $rounds rounds (lowest-highest); in each round the commands ran side by side, $runs run(s) each ($one_runs for one archive)."
 if [ "$tiny" = 1 ]; then
   echo "Tiny sizes: these figures only show that the benchmark runs; they are no measurement, and no goal is judged."
-  printf '| %-18s | %-58s | %-10s |\n' figure workload result
-  printf '|%s|%s|%s|\n' -------------------- ------------------------------------------------------------ ------------
+  printf '| %-18s | %-62s | %-22s |\n' figure workload result
+  printf '|%s|%s|%s|\n' -------------------- ---------------------------------------------------------------- ------------------------
 else
-  printf '| %-18s | %-58s | %-10s | %-28s | %s |\n' figure workload result goal verdict
-  printf '|%s|%s|%s|%s|%s|\n' -------------------- ------------------------------------------------------------ ------------ ------------------------------ ---------
+  printf '| %-18s | %-62s | %-22s | %-28s | %s |\n' figure workload result goal verdict
+  printf '|%s|%s|%s|%s|%s|\n' -------------------- ---------------------------------------------------------------- ------------------------ ------------------------------ ---------
 fi
 for line in "${table[@]}"; do echo "$line"; done
+echo
+echo "Each command's mean time per run in ms, over the rounds: median (lowest-highest)."
+printf '| %-16s | %-10s | %-30s |\n' figure command "ms"
+printf '|%s|%s|%s|\n' ------------------ ------------ --------------------------------
+for line in "${times[@]}"; do echo "$line"; done
