@@ -249,7 +249,8 @@ measure mixed "$work/mixed" "$installed_path" \
   zips "$installed *.ZIP" \
   python "python3 $top/bench/zipfile_job.py"
 note_times mixed "mixed area" vellumix tools zips python
-entries=$(cd "$work/mixed" && rm -f descript.ion && PATH="$installed_path" $installed '*.*' </dev/null >/dev/null 2>&1; wc -l < descript.ion)
+entries=$(cd "$work/mixed" && rm -f descript.ion DESCRIPT.ION &&
+  { PATH="$installed_path" $installed '*.*' </dev/null >/dev/null 2>&1 || true; } && cat descript.ion 2>/dev/null | wc -l)
 verdict=$(at_most "$(ratio_median mixed vellumix tools)" 0.10)
 [ "$entries" = "$n_mixed" ] || verdict="MISSED ($entries entries)"
 row "mixed area" "$n_mixed zip, arj, lzh, $mixed_sizes, vs the bare tools" \
