@@ -37,7 +37,8 @@ struct result {
 result run_through_back_end(const workspace &w, const std::string &program_file,
                             const std::string &program)
 {
-    shell("rm -rf '" + w.path("work") + "' && mkdir '" + w.path("work") + "'");
+    // The same folder each time, emptied: a run keeps its working directory.
+    shell("mkdir -p '" + w.path("work") + "' && find '" + w.path("work") + "' -mindepth 1 -delete");
     char previous[4096];
     EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
     EXPECT_EQ(chdir(w.path("work").c_str()), 0);
@@ -47,6 +48,9 @@ result run_through_back_end(const workspace &w, const std::string &program_file,
     close(errors);
 
     result r;
+    // As the run does: the archive found by the search, then its program run.
+    platform::find_record found;
+    EXPECT_TRUE(platform::find_first("..\\ARCHIVE", 0, found));
     EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
     r.status = platform::execute_program(program_file.c_str(), program.c_str(),
                                          program == "pkunzip.exe" ? "-o" : "e", "..\\ARCHIVE",
@@ -66,6 +70,8 @@ result run_through_back_end(const workspace &w, const std::string &program_file,
         EXPECT_TRUE(platform::close_file(file));
     }
     EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+    while (platform::find_next(found)) {
+    } // the search ends, as the run's does
     EXPECT_EQ(chdir(previous), 0);
     r.errors = w.read("errors.txt");
     DIR *listing = opendir(w.path("work").c_str());
