@@ -23,23 +23,17 @@ target_link_options(vellumix PRIVATE -static -s)
 
 # The extractor programs for Windows: the same program as on Linux, under
 # the three names vellumix runs, copies of one another (a zip holds no
-# links). zip is read in process (zlib from Debian's libz-mingw-w64-dev);
-# liblhasa has no mingw-w64 build in Debian, so the lzh headers are walked
-# in plain C++ (lzh_walk.cpp), stored arj and lzh members are read in
-# process and compressed ones go to 7-Zip's 7z.exe.
+# links). The same readers as on Linux: zip through zlib (Debian's
+# libz-mingw-w64-dev), lzh and arj methods 1 to 3 through liblhasa, built
+# here from Debian's source (cmake/lhasa_windows.cmake); 7-Zip's 7z.exe is
+# run only for what those do not decode (arj method 4, unknown lzh methods).
+include(${PROJECT_SOURCE_DIR}/cmake/lhasa_windows.cmake)
 find_path(VELLUMIX_WINDOWS_ZLIB_INCLUDE zlib.h REQUIRED)
 find_library(VELLUMIX_WINDOWS_ZLIB NAMES libz.a z REQUIRED)
-add_library(vellumix_readers STATIC
-  extractors/member_reader.cpp
-  extractors/zip_reader.cpp
-  extractors/arj_reader.cpp
-  extractors/lzh_walk.cpp
-  extractors/windows/lzh_without_lhasa.cpp
-  extractors/windows/no_lha_decoder.cpp)
-target_include_directories(vellumix_readers PUBLIC extractors extractors/windows
-  ${VELLUMIX_WINDOWS_ZLIB_INCLUDE})
+add_library(vellumix_readers STATIC ${VELLUMIX_READER_SOURCES})
+target_include_directories(vellumix_readers PUBLIC extractors ${VELLUMIX_WINDOWS_ZLIB_INCLUDE})
 target_compile_options(vellumix_readers PRIVATE ${VELLUMIX_WARNINGS} -fno-exceptions -fno-rtti)
-target_link_libraries(vellumix_readers PUBLIC ${VELLUMIX_WINDOWS_ZLIB})
+target_link_libraries(vellumix_readers PUBLIC lhasa ${VELLUMIX_WINDOWS_ZLIB})
 add_executable(vellumix-extract extractors/extract_description.cpp
   extractors/windows/host_windows.cpp src/platform/windows/command_line.cpp
   src/platform/windows/start.cpp)
