@@ -17,7 +17,7 @@ else
   n_memory_archives=999; n_memory_small=1000; n_memory_large=50000; runs=5
 fi
 
-for tool in hyperfine strace zip unzip arj lha perl /usr/bin/time /usr/lib/p7zip/7z; do
+for tool in hyperfine strace zip unzip arj lhasa perl /usr/bin/time /usr/lib/p7zip/7z; do
   command -v "$tool" >/dev/null ||
     { echo "bench: $tool is needed (Debian: hyperfine strace zip unzip arj lhasa p7zip-full perl time)" >&2; exit 1; }
 done

@@ -430,7 +430,7 @@ TEST(extractor_programs, real_archives_give_what_their_tools_extract)
                          (method == lzh_method::lh5 ? " -lh5-" : " -lh0-"));
             w.write("ARCHIVE", lzh_archive({{"README", "x"}, {"FILE_ID.DIZ", long_description()}},
                                            level, method));
-            shell("cd '" + w.root() + "' && lha pq ARCHIVE file_id.diz > reference");
+            shell("cd '" + w.root() + "' && lhasa pq ARCHIVE file_id.diz > reference");
             ASSERT_EQ(w.read("reference"), long_description());
             extraction result = extract(w, "lha.exe", "ARCHIVE");
             EXPECT_EQ(result.status, 0) << result.errors;
