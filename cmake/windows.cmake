@@ -49,7 +49,8 @@ foreach(name ${VELLUMIX_EXTRACTOR_NAMES})
 endforeach()
 
 # The Windows distribution: build-windows/vellumix-win64.zip with
-# vellumix.exe, the extractor programs, README.1ST and the manual as text.
+# vellumix.exe, the extractor programs, README.TXT (what the Windows build
+# is, its extractors and when 7-Zip is needed), README.1ST and the manual.
 find_program(VELLUMIX_MANDOC mandoc)
 if(VELLUMIX_MANDOC)
   set(VELLUMIX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/vellumix-win64.zip)
@@ -59,6 +60,7 @@ if(VELLUMIX_MANDOC)
       -DEXTRACTORS=${CMAKE_BINARY_DIR}/extractors -DMANDOC=${VELLUMIX_MANDOC}
       -P ${PROJECT_SOURCE_DIR}/cmake/windows_distribution.cmake
     DEPENDS vellumix vellumix-extract ${PROJECT_SOURCE_DIR}/readme.1st
+      ${PROJECT_SOURCE_DIR}/readme-windows.txt
       ${PROJECT_SOURCE_DIR}/vellumix.1 ${PROJECT_SOURCE_DIR}/cmake/windows_distribution.cmake
     COMMENT "Making the Windows distribution vellumix-win64.zip"
     VERBATIM)
