@@ -101,7 +101,7 @@ mkdir -p "$work/src"
 kinds=(
   "zip ZIP pkunzip.exe unzip|-qq|-o|-P||{}|FILE_ID.DIZ 0.45 0.30"
   "arj ARJ arj.exe arj|e|-y|{}|FILE_ID.DIZ 0.60 -"
-  "lzh LZH lha.exe lha|eqf|{}|file_id.diz 0.85 0.45"
+  "lzh LZH lha.exe lhasa|eqf|{}|file_id.diz 0.85 0.45"
 )
 for entry in "${kinds[@]}"; do
   read -r kind extension program tool_words tool_goal loop_goal <<< "$entry"
