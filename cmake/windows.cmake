@@ -26,7 +26,8 @@ target_link_options(vellumix PRIVATE -static -s)
 # links). The same readers as on Linux: zip through zlib (Debian's
 # libz-mingw-w64-dev), lzh and arj methods 1 to 3 through liblhasa, built
 # here from Debian's source (cmake/lhasa_windows.cmake); 7-Zip's 7z.exe is
-# run only for what those do not decode (arj method 4, unknown lzh methods).
+# run only for what those do not decode (arj method 4, zip methods other
+# than stored and deflated, unknown lzh methods).
 include(${PROJECT_SOURCE_DIR}/cmake/lhasa_windows.cmake)
 find_path(VELLUMIX_WINDOWS_ZLIB_INCLUDE zlib.h REQUIRED)
 find_library(VELLUMIX_WINDOWS_ZLIB NAMES libz.a z REQUIRED)

@@ -12,7 +12,7 @@
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 read -r sha256 tarball < "$repository/cmake/lhasa-source.sha256"
-cache=${1:-${VELLUMIX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellumix}}/lhasa-source
+cache=${1:-${VELLUMIX_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/vellumix}}/lhasa-source
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
