@@ -44,7 +44,8 @@ std::string file_bytes(const std::string &name)
     return out.str();
 }
 
-// The fixtures of program, from tests/fixtures/manifest.txt.
+// The fixtures of program, from tests/fixtures/manifest.txt: a member the
+// program extracts is compared with its writer's extraction (NAME.diz).
 void add_fixtures(const std::string &program, std::vector<table_row> &rows)
 {
     const std::string folder = VELLUMIX_FIXTURES "/";
@@ -53,14 +54,18 @@ void add_fixtures(const std::string &program, std::vector<table_row> &rows)
     std::string line;
     while (std::getline(manifest, line)) {
         std::istringstream fields(line);
-        std::string row_program, name, how, what;
+        std::string row_program, name, how, status, message, what;
         std::getline(fields, row_program, '\t');
         std::getline(fields, name, '\t');
         std::getline(fields, how, '\t');
+        std::getline(fields, status, '\t');
+        std::getline(fields, message, '\t');
         std::getline(fields, what);
         if (row_program != program) continue;
-        rows.push_back({what + " (" + name + ")", file_bytes(folder + name), 0,
-                        file_bytes(folder + name + ".diz"), "", how == "tool"});
+        int expected = std::stoi(status);
+        rows.push_back({what + " (" + name + ")", file_bytes(folder + name), expected,
+                        expected == 0 ? file_bytes(folder + name + ".diz") : table_none,
+                        message == "-" ? "" : message, how == "tool"});
     }
 }
 
