@@ -77,7 +77,7 @@ endif()
 # against stub services. On PE targets GCC's main calls __main (the
 # constructors' runner), which the stubs provide.
 add_executable(core_freestanding_check
-  ${VELLUMIX_CORE_SOURCES} src/run/main.cpp tests/freestanding/stubs.cpp
+  ${VELLUMIX_CORE_SOURCES} ${VELLUMIX_ENTRY_CORE_SOURCES} src/run/main.cpp tests/freestanding/stubs.cpp
   tests/fuzz/memory_platform.cpp src/platform/dos/memory.cpp)
 target_include_directories(core_freestanding_check PRIVATE src tests/fuzz ${VELLUMIX_CORE_LIMITS})
 target_compile_options(core_freestanding_check PRIVATE ${VELLUMIX_WARNINGS} ${VELLUMIX_CORE_FLAGS}
