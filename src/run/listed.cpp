@@ -39,27 +39,27 @@ struct word_scanner {
     enum class place { line_start, word, quoted_word, rest_of_line } where;
     char word[word_limit + 1];
     std::size_t length;
-    bool too_long;
+    bool no_name; // too long for a DOS name, or holding a NUL: it names no found name
 };
 
 void begin_word(word_scanner& scanner, word_scanner::place where)
 {
     scanner.where = where;
     scanner.length = 0;
-    scanner.too_long = false;
+    scanner.no_name = false;
 }
 
 void end_word(listed_batch& batch, word_scanner& scanner)
 {
-    if (scanner.length == 0 || scanner.too_long) return;
+    if (scanner.length == 0 || scanner.no_name) return;
     scanner.word[scanner.length] = '\0';
     mark_word(batch, scanner.word);
 }
 
 void put_word_byte(word_scanner& scanner, char byte)
 {
-    if (scanner.length == word_limit)
-        scanner.too_long = true;
+    if (scanner.length == word_limit || byte == '\0')
+        scanner.no_name = true;
     else
         scanner.word[scanner.length++] = byte;
 }

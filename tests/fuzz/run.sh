@@ -12,7 +12,7 @@ CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DVELLUMIX_FUZZ=ON >/dev/null
 cmake --build "$top/build-fuzz" -j"$(nproc)" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in packer names dos_names dos_exec zip_reader arj_reader lzh_reader lzh_walk; do
+for target in packer listed names dos_names dos_exec zip_reader arj_reader lzh_reader lzh_walk; do
   mkdir -p "$scratch/$target"
   (cd "$top/build-fuzz" && ./tests/fuzz/fuzz_$target -max_total_time="$seconds" -max_len=1048576 \
       -rss_limit_mb=2048 -print_final_stats=1 "$scratch/$target" "$top/tests/fuzz/corpus/$target" \

@@ -62,6 +62,8 @@ TEST_F(listed_names, a_name_is_listed_as_the_first_word_of_an_entry)
         {"a longer name that begins with it", "FOO.ZIPX desc\r\n", "FOO.ZIP", false},
         {"a shorter name", "FOO.ZI desc\r\n", "FOO.ZIP", false},
         {"a word longer than any DOS name", "FOOBARBAZQUX.ZIP\r\n", "FOOBARBA.ZIP", false},
+        {"a NUL inside the word makes it no name", std::string("FOO.ZIP\0X d\r\n", 13), "FOO.ZIP",
+         false},
         {"an unclosed quote names nothing", "\"FOO.ZIP desc\r\n", "FOO.ZIP", false},
         {"after the first Ctrl-Z, as DOS text ends",
          "A.ZIP a\r\n\x1A"
