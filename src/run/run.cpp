@@ -81,7 +81,7 @@ void no_description(run_state& state, const char* found)
     platform::begin_key_wait();
     platform::set_attribute(notice_colour);
     platform::formatted_write("%s has no file_id.diz", found);
-    if (options.key_hint != nullptr) platform::formatted_write(options.key_hint);
+    if (options.key_hint != nullptr) platform::formatted_write("%s", options.key_hint);
     while (!platform::key_waiting()) {
     }
     platform::read_key();
