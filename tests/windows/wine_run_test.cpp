@@ -70,7 +70,9 @@ TEST(wine_run, writes_the_exact_entry_and_leaves_the_list_hidden)
     w.write("TOOL.ZIP", "A B\r\n"); // the stand-in leaves this as FILE_ID.DIZ
     outcome result = w.run({"*.ZIP"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, ""); // no notice, and a cleared screen ends no line
+    // No notice, and a cleared screen ends no line: only the summary, on
+    // standard error, a Windows text line.
+    EXPECT_EQ(result.screen, "vellumix: 1 described\r\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry);
     // Hidden as Samba, wine and the Linux build keep it: "0x2".
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION").substr(0, 3), "0x2");
@@ -98,12 +100,12 @@ TEST(wine_run, fatal_notices_end_with_status_1)
         {"no word",
          {},
          false,
-         "Usage: c:vellumix <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
+         "Usage: vellumix.exe <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
          "file"},
         {"two words",
          {"*.ZIP", "*.ARJ"},
          false,
-         "Usage: c:vellumix <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
+         "Usage: vellumix.exe <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
          "file"},
         {"nothing matches", {"*.ARJ"}, false, "No files found"},
         {"no such folder", {"NOWHERE\\*.ZIP"}, false, "No files found"},
@@ -147,16 +149,19 @@ std::vector<std::string> directory_order(const workspace &w, const std::string &
     return names;
 }
 
-TEST(wine_run, notices_for_archives_without_a_description_wait_for_one_byte_each)
+TEST(wine_run, without_a_console_notices_go_to_standard_error_and_nothing_waits)
 {
     workspace w;
-    for (const char *name : {"E.TXT", "B.TXT", "D.TXT", "A.TXT", "C.TXT"}) w.write(name, "x");
-    // Three bytes for five waits: the rest end at once at the end of input.
-    outcome result = w.run({"*.TXT"}, "xyz");
+    for (const char* name : {"E.TXT", "B.TXT", "D.TXT", "A.TXT", "C.TXT"}) w.write(name, "x");
+    // Nobody sees a notice without a console: no wait takes a byte of
+    // standard input, and the run goes through.
+    const std::string keys = "xyz";
+    outcome result = w.run({"*.TXT"}, keys);
     EXPECT_EQ(result.status, 0);
     std::string expected;
     for (const std::string &name : directory_order(w, "*.TXT"))
         expected += name + " has no file_id.diz\r\n";
+    expected += "vellumix: 0 described, 5 without file_id.diz\r\n";
     EXPECT_EQ(result.screen, expected); // in directory order, a Windows text line each
     EXPECT_EQ(w.read("DESCRIPT.ION"), "");
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION").substr(0, 3), "0x2");
@@ -241,11 +246,15 @@ TEST(wine_run, a_missing_or_failing_extractor_is_said_once_per_program)
         if (c.installed) w.stand_in_extractor("pkunzip.exe");
         w.write("NODIZA.ZIP", "a");
         w.write("NODIZB.ZIP", "b");
+        // Nothing described because of the extractor: status 3.
+        bool failed = !c.told.empty();
         outcome result = w.run({"NODIZA.ZIP"}, "", {{"STAND_IN_STATUS", c.status}});
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.screen, c.told + "NODIZA.ZIP has no file_id.diz\r\n");
+        EXPECT_EQ(result.status, failed ? 3 : 0);
+        EXPECT_EQ(result.screen, c.told + "NODIZA.ZIP has no file_id.diz\r\n" +
+                                     (failed ? "vellumix: 0 described, 1 extractor failure\r\n"
+                                             : "vellumix: 0 described, 1 without file_id.diz\r\n"));
         result = w.run({"NODIZ?.ZIP"}, "", {{"STAND_IN_STATUS", c.status}});
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, failed ? 3 : 0);
         std::size_t first = result.screen.find("pkunzip.exe ");
         EXPECT_EQ(first == std::string::npos, c.told.empty());
         if (first != std::string::npos) {
@@ -311,7 +320,7 @@ TEST(wine_run, a_write_beyond_the_file_size_limit_takes_the_half_entry_back)
     w.write("DESCRIPT.ION", before);
     outcome result = w.run({"*.ZIP"}, "", {}, 1000);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, "Cannot write descript.ion");
+    EXPECT_EQ(result.screen, "Cannot write descript.ion\r\nvellumix: 0 described\r\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), before);
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION"), ""); // not hidden
 }
@@ -326,7 +335,7 @@ TEST(wine_run, a_list_that_cannot_be_hidden_ends_with_status_7)
     w.write("TOOL.ZIP", "A B\r\n");
     outcome result = w.run({"*.ZIP"}, "", {{"LD_PRELOAD", NO_XATTR_SHIM}});
     EXPECT_EQ(result.status, 7);
-    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden");
+    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\r\nvellumix: 1 described\r\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry); // the entries stay
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION"), "");
 }
@@ -525,6 +534,108 @@ TEST(wine_run, the_windows_extractors_answer_to_their_names_typed_without_exe)
                           "' cmd /c \"arj e B.ARJ file_id.diz\" </dev/null >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(w.read("FILE_ID.DIZ"), "typed\r\n");
+}
+
+TEST(wine_run, help_and_version_answer_as_on_linux)
+{
+    const struct {
+        std::vector<std::string> words;
+        std::string start; // of standard output
+    } cases[] = {
+        {{"--help"}, "Usage: vellumix.exe [--new] [--no-wait] FILESPEC\r\n"},
+        {{"-h"}, "Usage: vellumix.exe [--new] [--no-wait] FILESPEC\r\n"},
+        {{"/?"}, "Usage: vellumix.exe [--new] [--no-wait] FILESPEC\r\n"},
+        {{"*.ZIP", "--help"}, "Usage: vellumix.exe [--new] [--no-wait] FILESPEC\r\n"},
+        {{"--version"}, "vellumix " VELLUMIX_VERSION "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        workspace w;
+        w.stand_in_extractor("pkunzip.exe");
+        w.write("TOOL.ZIP", "A B\r\n");
+        outcome result = w.run(c.words);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.screen, ""); // no notice
+        EXPECT_EQ(result.output.substr(0, c.start.size()), c.start);
+        if (c.words[0] != "--version") {
+            for (const char* word : {"--new", "--no-wait", " - press a key", "; 3 nothing was"})
+                EXPECT_NE(result.output.find(word), std::string::npos) << word;
+        }
+        EXPECT_FALSE(w.exists("DESCRIPT.ION"));
+        EXPECT_FALSE(w.exists("args.log"));
+    }
+    workspace w;
+    w.write("TOOL.ZIP", "x");
+    outcome result = w.run({"--frobnicate", "*.ZIP"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.screen,
+              "vellumix: unknown option --frobnicate (vellumix.exe --help tells what it takes)\r\n");
+}
+
+TEST(wine_run, a_second_run_with_new_adds_nothing_and_a_new_archive_gets_its_entry)
+{
+    workspace w;
+    w.stand_in_extractor("pkunzip.exe");
+    w.write("TOOL.ZIP", "A B\r\n");
+    outcome result = w.run({"--new", "*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "vellumix: 1 described\r\n");
+    EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry);
+
+    result = w.run({"--new", "*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "vellumix: 0 described, 1 already listed\r\n");
+    EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry);
+    EXPECT_EQ(extractor_runs(w).size(), 1u); // nothing run for a listed name
+
+    w.write("NEW.ZIP", "A B\r\n");
+    result = w.run({"--new", "*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "vellumix: 1 described, 1 already listed\r\n");
+    EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry + "NEW.ZIP A\xFF" "B" + fill37 + "\r\n");
+    EXPECT_EQ(extractor_runs(w).size(), 2u);
+}
+
+TEST(wine_run, the_summary_counts_names_that_are_no_dos_names)
+{
+    workspace w;
+    w.write("README.TXT", "x");
+    w.write("longfilename.txt", "x");
+    w.write("two words.txt", "x");
+    w.write("A.TXT.BAK", "x"); // *.TXT would not match it with longer names either
+    outcome result = w.run({"*.TXT"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "README.TXT has no file_id.diz\r\n"
+                             "vellumix: 0 described, 1 without file_id.diz, 2 not DOS names\r\n");
+}
+
+TEST(wine_run, on_a_console_a_wait_takes_one_byte_of_redirected_input)
+{
+    // wine's console is the pseudo-terminal; standard input is a file, of
+    // which each wait takes one byte: what is left shows how many.
+    workspace w;
+    w.write("A.TXT", "x");
+    w.write("B.TXT", "x");
+    outcome result = w.run_script_in_terminal(
+        "printf abcdef >keys; exec 3<keys; \"$WINE\" \"$VELLUMIX\" '*.TXT' <&3; echo rest:; cat <&3",
+        [](const std::string&, int, int) {}, {{"WINE", VELLUMIX_EMULATOR}});
+    // wine's console draws the notice and the hint in writes of their own.
+    EXPECT_NE(result.screen.find(" - press a key"), std::string::npos) << result.screen;
+    std::size_t rest = result.screen.find("rest:");
+    ASSERT_NE(rest, std::string::npos) << result.screen;
+    EXPECT_NE(result.screen.find("cdef", rest), std::string::npos) << result.screen;
+}
+
+TEST(wine_run, with_no_wait_a_console_session_takes_no_key)
+{
+    workspace w;
+    w.write("A.TXT", "x");
+    outcome result =
+        w.run_in_terminal({"--no-wait", "*.TXT"}, [](const std::string&, int, int) {});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.screen.find("A.TXT has no file_id.diz"), std::string::npos);
+    EXPECT_EQ(result.screen.find("press a key"), std::string::npos);
+    EXPECT_NE(result.screen.find("vellumix: 0 described, 1 without file_id.diz"), std::string::npos);
 }
 
 } // namespace
