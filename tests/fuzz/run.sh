@@ -13,11 +13,7 @@ CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DVELLUMIX_FUZZ=ON >/dev/null
 cmake --build "$top/build-fuzz" -j"$(nproc)" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-<<<<<<< HEAD
-for target in packer names dos_names dos_exec zip_reader arj_reader lzh_reader; do
-=======
-for target in packer listed names dos_names dos_exec zip_reader arj_reader lzh_reader lzh_walk; do
->>>>>>> new-waits
+for target in packer listed names dos_names dos_exec zip_reader arj_reader lzh_reader; do
   mkdir -p "$scratch/$target"
   # The readers start from the archives of other writers as well.
   seeds=("$top/tests/fuzz/corpus/$target")
