@@ -16,6 +16,7 @@ packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full mandoc man-db dos
   hyperfine strace time clang libclang-rt-14-dev e2fsprogs lintian)
 packages+=(zlib1g-dev liblhasa-dev lhasa)  # the extractor program reads zip with zlib, lzh and arj with liblhasa; lhasa is the tests' and the benchmark's reference for lzh
 packages+=(libunicorn-dev)  # the strict DOS model runs VELLUMIX.COM on the Unicorn CPU emulator
+packages+=(python3)  # the benchmark's zipfile peer and its mixed file area
 bash scripts/install-packages.sh "${packages[@]}"
 # The Windows build under wine, installed on its own so that a machine
 # without them still runs the rest (and says that it skipped the suite).
