@@ -62,8 +62,12 @@ int open_component(int folder, const char* component)
 {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int opened = syscalls().openat(folder, component, flags | O_NOFOLLOW, 0);
-    if (opened >= 0 || errno != ELOOP) return opened;
-    if (!link_may_be_followed(folder, component)) return -1;
+    // A link refused by O_NOFOLLOW comes back as ENOTDIR beside O_DIRECTORY.
+    if (opened >= 0 || (errno != ELOOP && errno != ENOTDIR)) return opened;
+    struct stat status;
+    if (syscalls().fstatat(folder, component, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(status.st_mode) || !link_may_be_followed(folder, component))
+        return -1;
     return syscalls().openat(folder, component, flags, 0);
 }
 
