@@ -8,10 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
@@ -20,11 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/posix/found_file.h"
 #include "platform/posix/host_path.h"
 #include "platform/posix/syscalls.h"
 #include "platform/posix/target_directory.h"
-#include "platform/platform.h"
 #include "run/run.h"
 #include "test_files.h"
 
@@ -38,7 +38,8 @@ struct child_outcome {
 // Runs vellumix over words in a child of this process, after prepare (which
 // sets the child's syscall hooks), with no input and no terminal. A child
 // that has not ended after 30 s is killed and the case fails.
-child_outcome run_in_child(const std::vector<std::string>& words, const std::function<void()>& prepare)
+child_outcome run_in_child(const std::vector<std::string> &words,
+                           const std::function<void()> &prepare)
 {
     child_outcome result;
     char log[] = "/tmp/vellumix-screen-XXXXXX";
@@ -52,8 +53,8 @@ child_outcome run_in_child(const std::vector<std::string>& words, const std::fun
         dup2(screen, 1);
         dup2(screen, 2);
         prepare();
-        std::vector<const char*> pointers;
-        for (const std::string& w : words) pointers.push_back(w.c_str());
+        std::vector<const char *> pointers;
+        for (const std::string &w : words) pointers.push_back(w.c_str());
         int status = run(static_cast<int>(pointers.size()), pointers.data());
         _exit(status);
     }
@@ -75,9 +76,9 @@ child_outcome run_in_child(const std::vector<std::string>& words, const std::fun
     return result;
 }
 
-bool names_the_list(const char* path)
+bool names_the_list(const char *path)
 {
-    const char* leaf = std::strrchr(path, '/');
+    const char *leaf = std::strrchr(path, '/');
     return strcasecmp(leaf != nullptr ? leaf + 1 : path, "descript.ion") == 0;
 }
 
@@ -92,13 +93,13 @@ void attack_once()
     step();
 }
 
-int openat_with_attack(int directory, const char* path, int flags, mode_t mode)
+int openat_with_attack(int directory, const char *path, int flags, mode_t mode)
 {
     if (names_the_list(path)) attack_once();
     return posix::real_syscalls().openat(directory, path, flags, mode);
 }
 
-int fstatat_with_attack(int directory, const char* path, struct stat* status, int flags)
+int fstatat_with_attack(int directory, const char *path, struct stat *status, int flags)
 {
     if (names_the_list(path)) attack_once();
     return posix::real_syscalls().fstatat(directory, path, status, flags);
@@ -124,7 +125,7 @@ protected:
         in_temporary_directory::TearDown();
     }
     void use_stand_in() const { setenv("PATH", path_.c_str(), 1); }
-    static bool exists(const std::string& name)
+    static bool exists(const std::string &name)
     {
         struct stat status;
         return lstat(name.c_str(), &status) == 0;
@@ -162,7 +163,7 @@ TEST_F(root_races, a_found_archive_is_opened_only_as_the_file_the_search_saw)
     ASSERT_EQ(mkdir("SECRET", 0700), 0);
     write_file("SECRET/S.ZIP", "root's");
     const struct {
-        const char* why;
+        const char *why;
         std::function<void()> swap;
         bool opened;
     } cases[] = {
@@ -178,7 +179,7 @@ TEST_F(root_races, a_found_archive_is_opened_only_as_the_file_the_search_saw)
         {"a hard link to the root-only archive",
          [] { unlink("NEW/A.ZIP"), link("SECRET/S.ZIP", "NEW/A.ZIP"); }, false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         write_file("NEW/A.ZIP", "uploaded");
         platform::find_record record;
@@ -199,7 +200,7 @@ TEST_F(root_races, a_found_archive_is_opened_only_as_the_file_the_search_saw)
 
 // A clock that jumps 20 s at every look and sleeps that take no time: a
 // bounded wait ends at once.
-int fast_clock(clockid_t, struct timespec* now)
+int fast_clock(clockid_t, struct timespec *now)
 {
     static time_t seconds = 1000;
     seconds += 20;
@@ -208,7 +209,7 @@ int fast_clock(clockid_t, struct timespec* now)
     return 0;
 }
 
-int no_sleep(const struct timespec*, struct timespec*)
+int no_sleep(const struct timespec *, struct timespec *)
 {
     return 0;
 }
@@ -219,16 +220,16 @@ int no_sleep(const struct timespec*, struct timespec*)
 TEST_F(root_races, a_lock_held_for_ever_ends_the_run_with_a_notice)
 {
     const struct {
-        const char* why;
+        const char *why;
         bool list;
-        const char* notice;
+        const char *notice;
     } cases[] = {
-        {"the working directory",  false,
+        {"the working directory", false,
          "Waiting for another process in this folder\nAnother process still holds this folder"},
         {"the list", true,
          "Waiting for another process on descript.ion\nAnother process still holds descript.ion"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         write_file("A.ZIP", "from A\r\n");
         write_file("DESCRIPT.ION", "old\r\n");
@@ -251,7 +252,7 @@ TEST_F(root_races, a_lock_held_for_ever_ends_the_run_with_a_notice)
     }
 }
 
-int too_many_files(int directory, const char* path, int flags, mode_t mode)
+int too_many_files(int directory, const char *path, int flags, mode_t mode)
 {
     if (strcasecmp(path, "FILE_ID.DIZ") == 0) {
         errno = EMFILE;
@@ -281,7 +282,7 @@ TEST_F(root_races, running_out_of_descriptors_is_said_once)
 // Without a child program since the last clearing, FILE_ID.DIZ is cleared
 // with no listing of the working directory.
 int listings = 0;
-int counting_openat(int directory, const char* path, int flags, mode_t mode)
+int counting_openat(int directory, const char *path, int flags, mode_t mode)
 {
     if ((flags & O_DIRECTORY) && std::strcmp(path, ".") == 0) ++listings;
     return posix::real_syscalls().openat(directory, path, flags, mode);
