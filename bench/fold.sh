@@ -18,7 +18,7 @@ for archive in *.[Zz][Ii][Pp] *.[Aa][Rr][Jj] *.[Ll][Zz][Hh]; do
   { case $kind in
       zip) unzip -p -C "$archive" file_id.diz ;;
       arj) /usr/lib/p7zip/7z e -so -tarj -bso0 -bsp0 -bse0 -ssc- "$archive" file_id.diz ;;
-      lzh) lha pq "$archive" file_id.diz ;;
+      lzh) lhasa pq "$archive" file_id.diz ;;
     esac; echo; } 2>/dev/null | LC_ALL=C awk -v name="$archive" '
     BEGIN { stop = 0 }
     stop { next }

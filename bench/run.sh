@@ -17,7 +17,7 @@ else
   n_memory_archives=999; n_memory_small=1000; n_memory_large=50000; runs=5
 fi
 
-for tool in hyperfine strace zip unzip arj lha perl /usr/bin/time /usr/lib/p7zip/7z; do
+for tool in hyperfine strace zip unzip arj lhasa perl /usr/bin/time /usr/lib/p7zip/7z; do
   command -v "$tool" >/dev/null ||
     { echo "bench: $tool is needed (Debian: hyperfine strace zip unzip arj lhasa p7zip-full perl time)" >&2; exit 1; }
 done
@@ -101,7 +101,7 @@ mkdir -p "$work/src"
 kinds=(
   "zip ZIP pkunzip.exe unzip|-qq|-o|-P||{}|FILE_ID.DIZ 0.45 0.30"
   "arj ARJ arj.exe arj|e|-y|{}|FILE_ID.DIZ 0.60 -"
-  "lzh LZH lha.exe lha|eqf|{}|file_id.diz 0.85 0.45"
+  "lzh LZH lha.exe lhasa|eqf|{}|file_id.diz 0.85 0.45"
 )
 for entry in "${kinds[@]}"; do
   read -r kind extension program tool_words tool_goal loop_goal <<< "$entry"
