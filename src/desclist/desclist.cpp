@@ -13,7 +13,7 @@ constexpr std::uint8_t end_of_file_mark = 0x1A;
 // new fill level; bytes that would not fit are dropped.
 // Returns the new fill level of entry, whose room is limit bytes; bytes
 // that would not fit are dropped.
-std::size_t put_text(std::uint8_t *entry, std::size_t used, std::size_t limit, const char *text,
+std::size_t put_text(std::uint8_t* entry, std::size_t used, std::size_t limit, const char* text,
                      std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -32,7 +32,7 @@ std::size_t put_text(std::uint8_t *entry, std::size_t used, std::size_t limit, c
 // Looks at the end of the list before its first entry: end is its length,
 // cut back past trailing 1Ah bytes; line_end_missing says whether what is
 // left ends in a line without a line end. False when the list cannot be read.
-bool inspect_tail(platform::handle file, std::uint32_t &end, bool &line_end_missing)
+bool inspect_tail(platform::handle file, std::uint32_t& end, bool& line_end_missing)
 {
     std::uint8_t last = line_end;
     while (end > 0) {
@@ -49,11 +49,11 @@ bool inspect_tail(platform::handle file, std::uint32_t &end, bool &line_end_miss
 // Puts back the 1Ah bytes that were cut for an entry that did not get
 // written: the list then ends as it did before. The next entry looks at
 // the tail again.
-void restore_marks(description_list &list, std::uint32_t count)
+void restore_marks(description_list& list, std::uint32_t count)
 {
     if (count == 0) return;
     list.tail_checked = false;
-    std::uint8_t *marks = list.entry;
+    std::uint8_t* marks = list.entry;
     std::uint16_t block = count < entry_limit ? static_cast<std::uint16_t>(count)
                                               : static_cast<std::uint16_t>(entry_limit);
     for (std::uint16_t i = 0; i < block; ++i) marks[i] = end_of_file_mark;
@@ -66,7 +66,7 @@ void restore_marks(description_list &list, std::uint32_t count)
 
 } // namespace
 
-bool open_description_list(const char *path, description_list &list)
+bool open_description_list(const char* path, description_list& list)
 {
     list.created = false;
     std::uint8_t attributes = 0;
@@ -90,8 +90,8 @@ bool open_description_list(const char *path, description_list &list)
     return list.file != platform::no_handle;
 }
 
-bool append_entry(description_list &list, const char *found_name,
-                  const description_text &description)
+bool append_entry(description_list& list, const char* found_name,
+                  const description_text& description)
 {
     std::uint32_t before = 0;
     if (!platform::seek_to_end(list.file, before)) return false;
@@ -121,7 +121,7 @@ bool append_entry(description_list &list, const char *found_name,
     return false;
 }
 
-bool close_description_list(description_list &list)
+bool close_description_list(description_list& list)
 {
     bool closed = platform::close_file(list.file);
     list.file = platform::no_handle;

@@ -12,7 +12,7 @@
 #include "extract/packer.h"
 #include "platform/platform.h"
 
-constexpr const char *description_list_name = "DESCRIPT.ION";
+constexpr const char* description_list_name = "DESCRIPT.ION";
 
 // Name, blank, the longest description text and CR LF.
 constexpr std::size_t entry_limit = platform::found_name_limit + 1 + description_limit + 2;
@@ -30,7 +30,7 @@ struct description_list {
 // Opens an existing list for reading and writing, keeping its content, or
 // creates a missing one as a normal file. Returns false when the list cannot
 // be opened for writing (read-only, no regular file) or cannot be created.
-bool open_description_list(const char *path, description_list &list);
+bool open_description_list(const char* path, description_list& list);
 
 // Writes one entry at the end of the file, the text's LF turned into CR LF.
 // Before the first entry, DOS end-of-file bytes (1Ah) at the end of the list
@@ -39,10 +39,10 @@ bool open_description_list(const char *path, description_list &list);
 // Returns false when the write failed or was short; the file is then put
 // back as it was before the entry, the 1Ah bytes removed for it included, so
 // it never holds half an entry.
-bool append_entry(description_list &list, const char *found_name,
-                  const description_text &description);
+bool append_entry(description_list& list, const char* found_name,
+                  const description_text& description);
 
 // Returns false when closing failed.
-bool close_description_list(description_list &list);
+bool close_description_list(description_list& list);
 
 #endif

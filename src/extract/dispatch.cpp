@@ -2,12 +2,12 @@
 // clearing of a leftover FILE_ID.DIZ.
 #include "dispatch.h"
 
-#include "base/bytes.h"
 #include "platform/platform.h"
+#include "base/bytes.h"
 
 namespace {
 
-constexpr const char *member_name = "file_id.diz";
+constexpr const char* member_name = "file_id.diz";
 
 constexpr extractor_row extractor_table[extractor_count] = {
     {"zip", "pkunzip.exe", "-o"},
@@ -17,14 +17,14 @@ constexpr extractor_row extractor_table[extractor_count] = {
 
 } // namespace
 
-const extractor_row *extractor_for(const char *file_type)
+const extractor_row* extractor_for(const char* file_type)
 {
-    for (const extractor_row &row : extractor_table)
+    for (const extractor_row& row : extractor_table)
         if (bytes::equal(file_type, row.file_type)) return &row;
     return nullptr;
 }
 
-void make_archive_argument(const char *archive_path, archive_argument &argument)
+void make_archive_argument(const char* archive_path, archive_argument& argument)
 {
     std::size_t used = 0;
     argument.text[0] = '\0';
@@ -38,12 +38,12 @@ bool clear_leftover_description()
     return platform::remove_every_spelling(description_file_name);
 }
 
-extractor_outcome run_extractor(const char *file_type, const char *archive_path)
+extractor_outcome run_extractor(const char* file_type, const char* archive_path)
 {
-    const extractor_row *row = extractor_for(file_type);
+    const extractor_row* row = extractor_for(file_type);
     if (row == nullptr) return {extraction::nothing_run, nullptr, 0};
     auto index = static_cast<std::size_t>(row - extractor_table);
-    const char *full_name = platform::find_program(row->program_name);
+    const char* full_name = platform::find_program(row->program_name);
     if (full_name == nullptr) return {extraction::not_found, row, index};
     archive_argument argument;
     make_archive_argument(archive_path, argument);

@@ -8,16 +8,16 @@
 
 #include "platform_limits.h" // the back end's path sizes, through the include path
 
-constexpr const char *description_file_name = "FILE_ID.DIZ";
+constexpr const char* description_file_name = "FILE_ID.DIZ";
 
 struct extractor_row {
-    const char *file_type;
-    const char *program_name;
-    const char *option; // the word before the archive path
+    const char* file_type;
+    const char* program_name;
+    const char* option; // the word before the archive path
 };
 
 // The row for a lower-case file type, or nullptr when it names no archive kind.
-const extractor_row *extractor_for(const char *file_type);
+const extractor_row* extractor_for(const char* file_type);
 
 // An archive path that begins with '-' is handed over as ".\" and the path,
 // so that the extractor never reads it as an option. Holds 2 + the
@@ -25,7 +25,7 @@ const extractor_row *extractor_for(const char *file_type);
 struct archive_argument {
     char text[2 + platform::path_limit + 1];
 };
-void make_archive_argument(const char *archive_path, archive_argument &argument);
+void make_archive_argument(const char* archive_path, archive_argument& argument);
 
 // Removes FILE_ID.DIZ from the working directory, in every spelling and of
 // whatever kind, without reading it. Returns true when none is left; false
@@ -50,11 +50,11 @@ enum class extraction {
 
 struct extractor_outcome {
     extraction result;
-    const extractor_row *row; // the row used; nullptr for nothing_run
+    const extractor_row* row; // the row used; nullptr for nothing_run
     std::size_t row_index;    // its place in the table, below extractor_count
 };
 
 // Runs the extractor for file_type on archive_path and waits for it.
-extractor_outcome run_extractor(const char *file_type, const char *archive_path);
+extractor_outcome run_extractor(const char* file_type, const char* archive_path);
 
 #endif

@@ -35,9 +35,9 @@ struct find_record {
 };
 static_assert(sizeof(find_record) == 43, "the find record is DOS's 43 bytes");
 
-inline const char *found_name(const find_record &record)
+inline const char* found_name(const find_record& record)
 {
-    return reinterpret_cast<const char *>(record.bytes + find_name_offset);
+    return reinterpret_cast<const char*>(record.bytes + find_name_offset);
 }
 
 // Directory search. find_first returns true and fills the record with the
@@ -45,8 +45,8 @@ inline const char *found_name(const find_record &record)
 // ?), or false when nothing matches or the drive or directory does not
 // exist. find_next returns true with the next match, false when no more
 // files match. Matches come in directory order.
-bool find_first(const char *specification, std::uint16_t attributes, find_record &record);
-bool find_next(find_record &record);
+bool find_first(const char* specification, std::uint16_t attributes, find_record& record);
+bool find_next(find_record& record);
 
 // Files. A handle is what DOS calls a file handle; no_handle marks failure.
 using handle = std::int32_t;
@@ -56,14 +56,14 @@ enum class probe { exists, missing, failed };
 
 // Existence test: exists (with the attribute byte), missing when the file or
 // its directory is not there, failed for anything else.
-probe get_file_attributes(const char *path, std::uint8_t &attributes);
+probe get_file_attributes(const char* path, std::uint8_t& attributes);
 
 // Replaces the whole attribute byte of path. Returns false when the file
 // system cannot keep the attributes or the file cannot be reached.
-bool set_file_attributes(const char *path, std::uint16_t attributes);
+bool set_file_attributes(const char* path, std::uint16_t attributes);
 
 // Returns false when nothing was deleted.
-bool delete_file(const char *path);
+bool delete_file(const char* path);
 
 // Removes every file in the working directory that DOS would take for name
 // (every spelling of it where names tell case apart), whatever kind of file
@@ -71,41 +71,41 @@ bool delete_file(const char *path);
 // true when no file of that name is left; false when one stays (a folder of
 // that name, a file that cannot be removed), which then is nobody's
 // description.
-bool remove_every_spelling(const char *name);
+bool remove_every_spelling(const char* name);
 
 // Opens an existing regular file for reading, or for reading and writing.
 // Returns no_handle when there is no such file, it is no regular file, or it
 // cannot be opened so (a read-only file is never opened for writing).
-handle open_for_reading_raw(const char *path);
+handle open_for_reading_raw(const char* path);
 // Every write to a file opened for update lands at the end of the file in
 // one piece, whatever else writes to it (append mode; on DOS the seek to the
 // end that the caller makes before each write does the same).
-handle open_for_update(const char *path);
+handle open_for_update(const char* path);
 
 // Opens for reading a file that a program run by this run left in the
 // working directory: only a regular file that belongs to the user the run
 // runs as, never through a link. Returns no_handle otherwise (a file planted
 // by anyone else is not what the program made).
-handle open_own_file(const char *path);
+handle open_own_file(const char* path);
 
 // Why the last open_own_file or remove_every_spelling gave no file, in a
 // few words for a notice ("too many open files", "the working directory is
 // not writable"), or nullptr when there was simply none there (or only a
 // file that is not the run user's own). Where nothing more is known
 // (DOS), always nullptr.
-const char *description_failure_reason();
+const char* description_failure_reason();
 
 // Creates a new, empty normal file (attribute 0) and opens it for reading
 // and writing, in append mode as open_for_update. Returns no_handle when it
 // exists already or cannot be made.
-handle create_file(const char *path);
+handle create_file(const char* path);
 
 // Returns the byte count moved (0 at the end of a file), or -1 on failure.
-std::int32_t read_file(handle file, void *buffer, std::uint16_t count);
-std::int32_t write_file(handle file, const void *buffer, std::uint16_t count);
+std::int32_t read_file(handle file, void* buffer, std::uint16_t count);
+std::int32_t write_file(handle file, const void* buffer, std::uint16_t count);
 
 // Moves to the end of the file and reports that position; false on failure.
-bool seek_to_end(handle file, std::uint32_t &position);
+bool seek_to_end(handle file, std::uint32_t& position);
 // Moves to position (for reading there); false on failure.
 bool seek_to(handle file, std::uint32_t position);
 // Cuts the file back to length bytes; false on failure.
@@ -116,13 +116,13 @@ bool close_file(handle file);
 // Replaces the whole attribute byte of the open file that path names.
 // Returns false when path no longer names that open file (it was replaced
 // during the run), or the file system cannot keep the attributes.
-bool set_open_file_attributes(handle file, const char *path, std::uint16_t attributes);
+bool set_open_file_attributes(handle file, const char* path, std::uint16_t attributes);
 
 // Removes the file at path that this run created, when path still names the
 // open file and it is still empty (a list that got no entry because a write
 // failed); the caller then closes it. Returns false when nothing was
 // removed. Where the run has always kept such a file (DOS), nothing is.
-bool discard_created_file(handle file, const char *path);
+bool discard_created_file(handle file, const char* path);
 
 // Locks that keep two runs from sharing a working directory or a list at
 // once. taken: this run holds the lock (on the working directory until the
@@ -142,7 +142,7 @@ lock_result lock_file(handle file, bool wait);
 // that stays valid until the next call, or nullptr when no place has it.
 // Where a candidate turns out not to be a program the system can run (a DOS
 // program on Linux), execute_program goes on to the next place.
-const char *find_program(const char *program_name);
+const char* find_program(const char* program_name);
 
 // Runs the program found as full_name with the argument words program_name,
 // option, archive_path and member, on the run's console, environment and
@@ -156,13 +156,13 @@ const char *find_program(const char *program_name);
 constexpr std::int16_t program_refused = -2;
 constexpr std::int16_t program_not_started = -1;
 constexpr std::int16_t program_ended_abnormally = 256;
-std::int16_t execute_program(const char *full_name, const char *program_name, const char *option,
-                             const char *archive_path, const char *member);
+std::int16_t execute_program(const char* full_name, const char* program_name, const char* option,
+                             const char* archive_path, const char* member);
 
 // The console: the screen and the keyboard.
 void set_attribute(std::uint8_t attribute);
 // printf-like: "%s" takes the argument, "%%" is a percent sign.
-void formatted_write(const char *format, const char *argument = nullptr);
+void formatted_write(const char* format, const char* argument = nullptr);
 void clear_screen();
 // Readies the keyboard for the key wait that a notice asks for, before the
 // notice is shown: where typed keys would echo, they stop echoing now, so a

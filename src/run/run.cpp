@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint16_t plain_files_only = 0;
 constexpr std::uint16_t hidden_alone = platform::attribute_hidden;
 
-void notice(const char *text, const char *argument = nullptr)
+void notice(const char* text, const char* argument = nullptr)
 {
     platform::set_attribute(notice_colour);
     platform::formatted_write(text, argument);
@@ -33,7 +33,7 @@ struct run_state {
     description_text description;
     bool told_waiting;                    // the wait for another process was shown
     bool told_extractor[extractor_count]; // its failure was shown once
-    const char *told_failure;             // why FILE_ID.DIZ could not be had, shown
+    const char* told_failure;             // why FILE_ID.DIZ could not be had, shown
 };
 
 enum class found_outcome { described, skipped, write_failed };
@@ -42,8 +42,8 @@ enum class found_outcome { described, skipped, write_failed };
 // or anyone else who can open it): say so once, in a line of its own, and
 // wait as long as the platform waits. Returns false when it still holds
 // the lock after that.
-bool lock_taken(run_state &state, platform::lock_result (*lock)(platform::handle, bool),
-                platform::handle file, const char *waiting)
+bool lock_taken(run_state& state, platform::lock_result (*lock)(platform::handle, bool),
+                platform::handle file, const char* waiting)
 {
     platform::lock_result result = lock(file, false);
     if (result != platform::lock_result::busy) return true;
@@ -59,7 +59,7 @@ platform::lock_result lock_folder(platform::handle, bool wait)
 
 // An extractor that is missing or fails would otherwise look like archives
 // without a description: said once per program, in a line of its own.
-void report_extractor(run_state &state, const extractor_outcome &outcome, const char *found)
+void report_extractor(run_state& state, const extractor_outcome& outcome, const char* found)
 {
     if (outcome.result != extraction::not_found && outcome.result != extraction::failed &&
         outcome.result != extraction::refused)
@@ -80,7 +80,7 @@ void report_extractor(run_state &state, const extractor_outcome &outcome, const 
     platform::set_attribute(normal_colour);
 }
 
-void no_description(const char *found)
+void no_description(const char* found)
 {
     platform::begin_key_wait();
     platform::set_attribute(notice_colour);
@@ -93,7 +93,7 @@ void no_description(const char *found)
 
 // The run's own files among the found names: the list, and a FILE_ID.DIZ in
 // the working directory (which the clearing has just removed).
-bool is_own_file(run_state &state, const char *found)
+bool is_own_file(run_state& state, const char* found)
 {
     if (bytes::equal_ignoring_case(found, description_list_name)) return true;
     if (!bytes::equal_ignoring_case(found, description_file_name)) return false;
@@ -102,9 +102,9 @@ bool is_own_file(run_state &state, const char *found)
 }
 
 // Handles the current found name; write_failed when its entry could not be written.
-found_outcome describe_found_name(run_state &state)
+found_outcome describe_found_name(run_state& state)
 {
-    const char *found = platform::found_name(state.record);
+    const char* found = platform::found_name(state.record);
     file_type_of(found, state.type);
     compose_path(state.target, found, state.path);
     // Only this archive's own FILE_ID.DIZ may be read below; one that cannot
@@ -124,7 +124,7 @@ found_outcome describe_found_name(run_state &state)
     if (!readable) {
         // A cause beyond "not there" (too many open files, a folder in the
         // way, a working directory that cannot be written) is said once.
-        const char *why = platform::description_failure_reason();
+        const char* why = platform::description_failure_reason();
         if (why != nullptr && why != state.told_failure) notice("FILE_ID.DIZ: %s\n\r", why);
         if (why != nullptr) state.told_failure = why;
         no_description(found);
@@ -134,7 +134,7 @@ found_outcome describe_found_name(run_state &state)
     return found_outcome::described;
 }
 
-int run_over(run_state &state, const char *specification)
+int run_over(run_state& state, const char* specification)
 {
     if (!platform::find_first(specification, plain_files_only, state.record)) {
         notice("No files found");
@@ -197,7 +197,7 @@ int run_over(run_state &state, const char *specification)
 
 } // namespace
 
-int run(int word_count, const char *const *words)
+int run(int word_count, const char* const* words)
 {
     if (word_count != 1) {
         platform::set_attribute(notice_colour);

@@ -30,14 +30,14 @@ std::string fill(std::size_t count)
 }
 
 // The entry of a one-line description whose words are separated by single spaces.
-std::string entry(const std::string &name, const std::string &line)
+std::string entry(const std::string& name, const std::string& line)
 {
     std::string text = line;
     std::replace(text.begin(), text.end(), ' ', '\xFF');
     return name + " " + text + fill(40 - line.size()) + "\r\n";
 }
 
-std::size_t count_of(const std::string &text, const std::string &part)
+std::size_t count_of(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -48,87 +48,51 @@ std::size_t count_of(const std::string &text, const std::string &part)
 TEST(hostile_folders, every_description_under_its_own_archive)
 {
     const struct {
-        const char *why;
-        std::function<void(const workspace &)> plant;
+        const char* why;
+        std::function<void(const workspace&)> plant;
         std::string mode; // STAND_IN_MODE
         std::string specification;
-        std::string list;                    // DESCRIPT.ION afterwards
-        std::vector<std::string> gone, kept; // names in the working directory afterwards
+        std::string list;                       // DESCRIPT.ION afterwards
+        std::vector<std::string> gone, kept;    // names in the working directory afterwards
     } cases[] = {
         {"an archive that holds FILE_ID.DIZ and file_id.diz",
-         [](const workspace &) {},
-         "both",
-         "*.ZIP",
-         entry("A.ZIP", "from A"),
-         {"FILE_ID.DIZ", "file_id.diz"},
-         {}},
+         [](const workspace&) {}, "both", "*.ZIP", entry("A.ZIP", "from A"),
+         {"FILE_ID.DIZ", "file_id.diz"}, {}},
         {"case variants planted in the working directory",
-         [](const workspace &w) {
+         [](const workspace& w) {
              w.write("file_id.diz", "planted\r\n");
              w.write("File_Id.Diz", "planted\r\n");
          },
-         "",
-         "B.ZIP",
-         "",
-         {"file_id.diz", "File_Id.Diz"},
-         {}},
+         "", "B.ZIP", "", {"file_id.diz", "File_Id.Diz"}, {}},
         {"a planted link to another file",
-         [](const workspace &w) {
+         [](const workspace& w) {
              w.write("secret.txt", "planted\r\n");
              symlink("secret.txt", w.path("FILE_ID.DIZ").c_str());
          },
-         "",
-         "B.ZIP",
-         "",
-         {"FILE_ID.DIZ"},
-         {"secret.txt"}},
+         "", "B.ZIP", "", {"FILE_ID.DIZ"}, {"secret.txt"}},
         {"a planted link to nowhere",
-         [](const workspace &w) { symlink("nowhere", w.path("file_id.diz").c_str()); },
-         "",
-         "B.ZIP",
-         "",
-         {"file_id.diz"},
-         {}},
+         [](const workspace& w) { symlink("nowhere", w.path("file_id.diz").c_str()); },
+         "", "B.ZIP", "", {"file_id.diz"}, {}},
         {"a planted FIFO",
-         [](const workspace &w) { mkfifo(w.path("FILE_ID.DIZ").c_str(), 0644); },
-         "",
-         "B.ZIP",
-         "",
-         {"FILE_ID.DIZ"},
-         {}},
+         [](const workspace& w) { mkfifo(w.path("FILE_ID.DIZ").c_str(), 0644); },
+         "", "B.ZIP", "", {"FILE_ID.DIZ"}, {}},
         {"a folder of that name is left and is no description",
-         [](const workspace &w) { w.make_directory("File_ID.diz"); },
-         "",
-         "A.ZIP",
-         "",
-         {},
-         {"File_ID.diz"}},
+         [](const workspace& w) { w.make_directory("File_ID.diz"); },
+         "", "A.ZIP", "", {}, {"File_ID.diz"}},
         {"the run's own files are no found names",
-         [](const workspace &w) {
+         [](const workspace& w) {
              w.write("FILE_ID.DIZ", "planted\r\n");
              w.write("descript.ion", "OLD.ZIP kept\r\n");
          },
-         "",
-         "*.*",
-         "OLD.ZIP kept\r\n" + entry("A.ZIP", "from A"),
-         {"FILE_ID.DIZ"},
-         {}},
+         "", "*.*", "OLD.ZIP kept\r\n" + entry("A.ZIP", "from A"), {"FILE_ID.DIZ"}, {}},
         {"a list without a final line end",
-         [](const workspace &w) { w.write("DESCRIPT.ION", "OLD.ZIP kept"); },
-         "",
-         "A.ZIP",
-         "OLD.ZIP kept\r\n" + entry("A.ZIP", "from A"),
-         {},
-         {}},
+         [](const workspace& w) { w.write("DESCRIPT.ION", "OLD.ZIP kept"); },
+         "", "A.ZIP", "OLD.ZIP kept\r\n" + entry("A.ZIP", "from A"), {}, {}},
         {"a list ending in the DOS end-of-file byte",
-         [](const workspace &w) { w.write("DESCRIPT.ION", "OLD.ZIP kept\r\n\x1A"); },
-         "",
-         "A.ZIP",
-         "OLD.ZIP kept\r\n" + entry("A.ZIP", "from A"),
-         {},
-         {}},
+         [](const workspace& w) { w.write("DESCRIPT.ION", "OLD.ZIP kept\r\n\x1A"); },
+         "", "A.ZIP", "OLD.ZIP kept\r\n" + entry("A.ZIP", "from A"), {}, {}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         workspace w;
         w.stand_in_extractor("bin/pkunzip.exe");
@@ -137,11 +101,10 @@ TEST(hostile_folders, every_description_under_its_own_archive)
         c.plant(w);
         outcome result = w.run({c.specification}, "", {{"STAND_IN_MODE", c.mode}});
         EXPECT_EQ(result.status, 0);
-        std::string list =
-            w.exists("descript.ion") ? w.read("descript.ion") : w.read("DESCRIPT.ION");
+        std::string list = w.exists("descript.ion") ? w.read("descript.ion") : w.read("DESCRIPT.ION");
         EXPECT_EQ(list, c.list);
-        for (const std::string &name : c.gone) EXPECT_FALSE(w.exists(name)) << name;
-        for (const std::string &name : c.kept) EXPECT_TRUE(w.exists(name)) << name;
+        for (const std::string& name : c.gone) EXPECT_FALSE(w.exists(name)) << name;
+        for (const std::string& name : c.kept) EXPECT_TRUE(w.exists(name)) << name;
         EXPECT_EQ(result.screen.find("FILE_ID.DIZ has"), std::string::npos);
         EXPECT_EQ(result.screen.find("descript.ion has"), std::string::npos);
         EXPECT_EQ(result.screen.find("DESCRIPT.ION has"), std::string::npos);
@@ -166,7 +129,7 @@ TEST(hostile_folders, a_list_replaced_during_the_run_is_not_what_gets_hidden)
     EXPECT_EQ(w.read("AREA/other.txt"), "someone else's\r\n");
 }
 
-constexpr unsigned run_user = 64101; // users that exist for these tests only
+constexpr unsigned run_user = 64101;   // users that exist for these tests only
 constexpr unsigned other_user = 64102;
 
 TEST(hostile_folders, another_users_file_is_never_a_description)
@@ -217,20 +180,20 @@ TEST(hostile_folders, a_file_another_user_keeps_recreating_is_never_filed)
 }
 
 // Runs count runs at once, each given its own file specification and workspace.
-std::vector<outcome> run_together(const std::vector<const workspace *> &places,
-                                  const std::vector<std::string> &specifications)
+std::vector<outcome> run_together(const std::vector<const workspace*>& places,
+                                  const std::vector<std::string>& specifications)
 {
     std::vector<outcome> results(places.size());
     std::vector<std::thread> runs;
     for (std::size_t i = 0; i < places.size(); ++i)
         runs.emplace_back([&, i] { results[i] = places[i]->run({specifications[i]}); });
-    for (std::thread &t : runs) t.join();
+    for (std::thread& t : runs) t.join();
     return results;
 }
 
 // Takes what another run would hold: the folder's lock (flock on the open
 // folder) or the list's (a write lock over the whole open list).
-int hold_lock(const std::string &path, bool list)
+int hold_lock(const std::string& path, bool list)
 {
     int held = open(path.c_str(), (list ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (held < 0) return -1;
@@ -246,7 +209,7 @@ int hold_lock(const std::string &path, bool list)
 TEST(overlapping_runs, a_second_run_says_once_that_it_waits)
 {
     const struct {
-        const char *why;
+        const char* why;
         std::string locked; // what another run holds, relative to the workspace
         bool list;
         std::string notice;
@@ -254,7 +217,7 @@ TEST(overlapping_runs, a_second_run_says_once_that_it_waits)
         {"the working directory", ".", false, "Waiting for another process in this folder"},
         {"the list", "AREA/DESCRIPT.ION", true, "Waiting for another process on descript.ion"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         workspace w;
         w.stand_in_extractor("bin/pkunzip.exe");
@@ -266,7 +229,7 @@ TEST(overlapping_runs, a_second_run_says_once_that_it_waits)
         // The lock is let go once the run says that it waits for it.
         std::string list_while_waiting = "-";
         outcome result =
-            w.run_in_terminal({"AREA/*.ZIP"}, [&](const std::string &screen, int, int) {
+            w.run_in_terminal({"AREA/*.ZIP"}, [&](const std::string& screen, int, int) {
                 if (held < 0 || screen.find(c.notice) == std::string::npos) return;
                 list_while_waiting = w.read("AREA/DESCRIPT.ION");
                 close(held);
@@ -310,7 +273,7 @@ TEST(overlapping_runs, sharing_a_working_directory_each_files_its_own)
         workspace w;
         w.stand_in_extractor("bin/pkunzip.exe");
         std::size_t per_run = 200 / run_count;
-        std::vector<const workspace *> places;
+        std::vector<const workspace*> places;
         std::vector<std::string> specifications;
         for (std::size_t r = 0; r < run_count; ++r) {
             std::string area = "AREA" + std::to_string(r);
@@ -345,19 +308,19 @@ TEST(overlapping_runs, sharing_a_list_keep_every_entry_whole)
         SCOPED_TRACE(run_count);
         std::vector<workspace> places(run_count);
         std::size_t per_run = 200 / run_count;
-        const workspace &area = places[0];
+        const workspace& area = places[0];
         area.make_directory("AREA");
         for (std::size_t i = 0; i < per_run; ++i)
             area.write("AREA/A" + std::to_string(i) + ".ZIP", "A" + std::to_string(i) + "\r\n");
-        std::vector<const workspace *> runs;
+        std::vector<const workspace*> runs;
         std::vector<std::string> specifications;
-        for (const workspace &p : places) {
+        for (const workspace& p : places) {
             p.stand_in_extractor("bin/pkunzip.exe");
             runs.push_back(&p);
             specifications.push_back(area.path("AREA") + "/*.ZIP");
         }
         std::vector<outcome> results = run_together(runs, specifications);
-        for (const outcome &result : results) EXPECT_EQ(result.status, 0);
+        for (const outcome& result : results) EXPECT_EQ(result.status, 0);
         std::string list = area.read("AREA/descript.ion");
         std::size_t whole = 0, size = 0;
         for (std::size_t i = 0; i < per_run; ++i) {

@@ -17,14 +17,14 @@ namespace {
 
 constexpr unsigned uploader = 65534;
 
-std::string entry(const std::string &name, const std::string &line)
+std::string entry(const std::string& name, const std::string& line)
 {
     std::string text = line;
     std::replace(text.begin(), text.end(), ' ', '\xFF');
     return name + " " + text + std::string(40 - line.size(), ' ') + "\r\n";
 }
 
-std::size_t count_of(const std::string &text, const std::string &part)
+std::size_t count_of(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -42,7 +42,7 @@ bool is_root()
 TEST(root_safety, no_program_runs_where_other_users_can_change_the_working_directory)
 {
     const struct {
-        const char *why;
+        const char* why;
         mode_t mode;
         bool uploaders; // the folder belongs to the uploader
         bool runs;
@@ -53,7 +53,7 @@ TEST(root_safety, no_program_runs_where_other_users_can_change_the_working_direc
         {"sticky, as /tmp: others cannot rename the run's files", 01777, false, true},
         {"the uploader's own folder, where sticky does not hold its owner", 01777, true, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         if (c.uploaders && !is_root()) GTEST_SKIP() << "needs root to give a folder away";
         workspace w;
@@ -185,16 +185,16 @@ TEST(root_safety, the_extractor_holds_the_folder_lock)
 TEST(root_safety, why_no_description_could_be_had_is_said_once)
 {
     const struct {
-        const char *why;
+        const char* why;
         bool as_uploader;
-        const char *reason;
+        const char* reason;
     } cases[] = {
         {"a folder of that name in the working directory", false,
          "FILE_ID.DIZ: a folder of that name is in the way"},
         {"a working directory that cannot be written", true,
          "FILE_ID.DIZ: the working directory is not writable"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         workspace w;
         w.stand_in_extractor("bin/pkunzip.exe");

@@ -30,7 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     // A file size limit set for the run under test is not the stand-in's.
     struct rlimit limit;
@@ -44,16 +44,16 @@ int main(int argc, char **argv)
         for (int i = 0; i < argc; ++i) log << argv[i] << "\n";
     }
     if (argc != 4) return 2;
-    const char *mode_text = std::getenv("STAND_IN_MODE");
+    const char* mode_text = std::getenv("STAND_IN_MODE");
     std::string mode = mode_text != nullptr ? mode_text : "";
     std::string archive = argv[2];
     std::string base = archive.substr(archive.find_last_of('/') + 1);
 
     const struct {
-        const char *prefix;
+        const char* prefix;
         int signal;
     } signals[] = {{"kill:", SIGKILL}, {"int:", SIGINT}, {"term:", SIGTERM}};
-    for (const auto &s : signals) {
+    for (const auto& s : signals) {
         if (mode != s.prefix + base) continue;
         kill(getppid(), s.signal);
         return 0;
@@ -84,17 +84,14 @@ int main(int argc, char **argv)
     }
     if (mode == "delete") return unlink(archive.c_str()) == 0 ? 1 : 2;
     if (mode == "remove:" + base) {
-        std::string folder =
-            archive.find('/') == std::string::npos ? "." : archive.substr(0, archive.rfind('/'));
+        std::string folder = archive.find('/') == std::string::npos ? "." : archive.substr(0, archive.rfind('/'));
         std::string command = "rm -rf '" + folder + "'";
         return std::system(command.c_str()) == 0 ? 1 : 2;
     }
     if (mode == "relink:" + base) {
-        std::string folder =
-            archive.find('/') == std::string::npos ? "." : archive.substr(0, archive.rfind('/'));
+        std::string folder = archive.find('/') == std::string::npos ? "." : archive.substr(0, archive.rfind('/'));
         unlink((folder + "/DESCRIPT.ION").c_str());
-        return link((folder + "/other.txt").c_str(), (folder + "/DESCRIPT.ION").c_str()) == 0 ? 1
-                                                                                              : 3;
+        return link((folder + "/other.txt").c_str(), (folder + "/DESCRIPT.ION").c_str()) == 0 ? 1 : 3;
     }
     if (mode == "link") return symlink(archive.c_str(), "FILE_ID.DIZ") == 0 ? 0 : 1;
     if (mode == "directory") return mkdir("FILE_ID.DIZ", 0755) == 0 ? 0 : 1;

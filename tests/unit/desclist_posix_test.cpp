@@ -53,13 +53,13 @@ TEST_F(description_list_on_posix, uses_an_existing_case_variant)
 // what the list then writes to put itself back goes through.
 int writes_to_spoil = 0;
 
-ssize_t short_write(int file, const void *buffer, size_t count)
+ssize_t short_write(int file, const void* buffer, size_t count)
 {
     if (writes_to_spoil-- > 0) count /= 2;
     return posix::real_syscalls().write(file, buffer, count);
 }
 
-ssize_t failed_write(int file, const void *buffer, size_t count)
+ssize_t failed_write(int file, const void* buffer, size_t count)
 {
     if (writes_to_spoil-- > 0) {
         errno = ENOSPC;
@@ -71,14 +71,14 @@ ssize_t failed_write(int file, const void *buffer, size_t count)
 TEST_F(description_list_on_posix, failed_write_takes_the_entry_back)
 {
     const struct {
-        const char *why;
+        const char* why;
         std::string before; // the list before, and after the failed entry
     } cases[] = {
         {"whole entries", "OLD.ZIP whole\r\n"},
         {"an end-of-file mark, cut for the entry and put back", "OLD.ZIP whole\r\n\x1a"},
         {"several marks behind a line without its end", "OLD.ZIP cut\x1a\x1a\x1a"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         for (auto write : {short_write, failed_write}) {
             SCOPED_TRACE(c.why);
             write_file("DESCRIPT.ION", c.before);

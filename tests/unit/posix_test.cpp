@@ -7,9 +7,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <linux/msdos_fs.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <vector>
@@ -34,7 +34,7 @@ protected:
         posix::forget_lookups();
         in_temporary_directory::TearDown();
     }
-    static std::vector<std::string> found(const char *specification)
+    static std::vector<std::string> found(const char* specification)
     {
         std::vector<std::string> names;
         platform::find_record record;
@@ -43,7 +43,7 @@ protected:
             names.push_back(platform::found_name(record));
         return names;
     }
-    static void set_dos_attribute(const char *name, const char *value)
+    static void set_dos_attribute(const char* name, const char* value)
     {
         ASSERT_EQ(setxattr(name, "user.DOSATTRIB", value, std::strlen(value), 0), 0);
     }
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(posix_back_end, search_sees_plain_dos_files_only)
 {
-    for (const char *name : {"FOO.ZIP", "bar.zip", "Mixed.Zip", "long_name.zip", "a.b.zip",
+    for (const char* name : {"FOO.ZIP", "bar.zip", "Mixed.Zip", "long_name.zip", "a.b.zip",
                              "HIDDEN.ZIP", "SYSTEM.ZIP", "ARCH.ZIP", "RO.ZIP", "README"})
         write_file(name, "x");
     ASSERT_EQ(mkdir("DIR.ZIP", 0755), 0);
@@ -64,8 +64,8 @@ TEST_F(posix_back_end, search_sees_plain_dos_files_only)
 
     std::vector<std::string> names = found("*.zip");
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"ARCH.ZIP", "FOO.ZIP", "Mixed.Zip", "RO.ZIP", "bar.zip"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"ARCH.ZIP", "FOO.ZIP", "Mixed.Zip", "RO.ZIP",
+                                               "bar.zip"}));
     EXPECT_EQ(found("*"), std::vector<std::string>{"README"});
     EXPECT_EQ(found("NOTHING.*"), std::vector<std::string>{});
     EXPECT_EQ(found("C:*.ZIP"), std::vector<std::string>{}); // no drives on Linux
@@ -77,8 +77,8 @@ TEST_F(posix_back_end, search_keeps_directory_order_in_one_pass)
     for (int i = 0; i < 50; ++i) write_file("Sub/F" + std::to_string(i) + ".ZIP", "x");
     // Directory order is what readdir gives; the search must match it.
     std::vector<std::string> expected;
-    DIR *listing = opendir("Sub");
-    while (dirent *entry = readdir(listing))
+    DIR* listing = opendir("Sub");
+    while (dirent* entry = readdir(listing))
         if (entry->d_name[0] != '.') expected.push_back(entry->d_name);
     closedir(listing);
     EXPECT_EQ(found("sub\\*.zip"), expected);
@@ -167,7 +167,7 @@ TEST_F(posix_back_end, locks_keep_a_second_holder_out_until_the_first_lets_go)
 TEST_F(posix_back_end, every_spelling_is_removed_without_being_opened)
 {
     const struct {
-        const char *why;
+        const char* why;
         std::vector<std::string> files, links, folders;
         bool gone;
     } cases[] = {
@@ -176,23 +176,23 @@ TEST_F(posix_back_end, every_spelling_is_removed_without_being_opened)
         {"a link to a file outside, which stays", {"outside"}, {"file_id.DIZ"}, {}, true},
         {"a folder stays, and its file spellings go", {"FILE_ID.DIZ"}, {}, {"file_id.diz"}, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        for (const std::string &name : c.files) write_file(name, "x");
-        for (const std::string &name : c.links) ASSERT_EQ(symlink("outside", name.c_str()), 0);
-        for (const std::string &name : c.folders) ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        for (const std::string& name : c.files) write_file(name, "x");
+        for (const std::string& name : c.links) ASSERT_EQ(symlink("outside", name.c_str()), 0);
+        for (const std::string& name : c.folders) ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
         posix::note_program_started(); // a program may have left any spelling
         EXPECT_EQ(platform::remove_every_spelling("FILE_ID.DIZ"), c.gone);
-        for (const std::string &name : c.files) {
+        for (const std::string& name : c.files) {
             struct stat status;
             EXPECT_EQ(lstat(name.c_str(), &status) == 0, name == "outside") << name;
         }
-        for (const std::string &name : c.folders) EXPECT_EQ(rmdir(name.c_str()), 0);
+        for (const std::string& name : c.folders) EXPECT_EQ(rmdir(name.c_str()), 0);
         unlink("outside");
     }
 }
 
-int refuse_xattr(int, const char *, const void *, size_t, int)
+int refuse_xattr(int, const char*, const void*, size_t, int)
 {
     errno = ENOTSUP;
     return -1;
@@ -213,16 +213,16 @@ TEST_F(posix_back_end, no_extended_attributes_means_no_change)
 std::vector<std::uint32_t> fat_words_set;
 std::uint32_t fat_word_on_disk = 0;
 
-int fat_statfs(int, struct statfs *status)
+int fat_statfs(int, struct statfs* status)
 {
     std::memset(status, 0, sizeof *status);
     status->f_type = MSDOS_SUPER_MAGIC;
     return 0;
 }
 
-int fat_ioctl(int, unsigned long request, void *argument)
+int fat_ioctl(int, unsigned long request, void* argument)
 {
-    auto *word = static_cast<std::uint32_t *>(argument);
+    auto* word = static_cast<std::uint32_t*>(argument);
     if (request == FAT_IOCTL_SET_ATTRIBUTES) {
         fat_words_set.push_back(*word);
         return 0;
@@ -270,18 +270,18 @@ namespace {
 
 int directory_reads = 0;
 // Counts the listings: a folder opened relative to an open folder.
-int counting_openat(int directory, const char *path, int flags, mode_t mode)
+int counting_openat(int directory, const char* path, int flags, mode_t mode)
 {
     if ((flags & O_DIRECTORY) && directory != AT_FDCWD && std::strcmp(path, ".") == 0)
         ++directory_reads;
     return posix::real_syscalls().openat(directory, path, flags, mode);
 }
 
-std::string lookup(const char *name)
+std::string lookup(const char* name)
 {
     char found[NAME_MAX + 1];
     return posix::find_in_directory(".", name, found, sizeof found) == posix::lookup::found ? found
-                                                                                            : "-";
+                                                                                           : "-";
 }
 
 TEST_F(posix_back_end, case_insensitive_lookup_lists_a_folder_only_for_an_unusual_spelling)
@@ -293,7 +293,7 @@ TEST_F(posix_back_end, case_insensitive_lookup_lists_a_folder_only_for_an_unusua
     EXPECT_EQ(lookup("FILE_ID.DIZ"), "-");
     EXPECT_EQ(directory_reads, 1);
     // The exact, the lower-case and the upper-case spelling need no listing.
-    for (const char *spelling : {"FILE_ID.DIZ", "file_id.diz"}) {
+    for (const char* spelling : {"FILE_ID.DIZ", "file_id.diz"}) {
         write_file(spelling, "x");
         EXPECT_EQ(lookup("FILE_ID.DIZ"), spelling);
         EXPECT_EQ(lookup("File_Id.Diz"), spelling);
@@ -319,8 +319,8 @@ namespace {
 TEST(new_dos_name, is_spelled_in_lower_case_as_samba_spells_it)
 {
     const struct {
-        const char *path;
-        const char *spelled;
+        const char* path;
+        const char* spelled;
     } cases[] = {
         {"DESCRIPT.ION", "descript.ion"},
         {"/srv/Files/DESCRIPT.ION", "/srv/Files/descript.ion"}, // the folders as they are
@@ -328,7 +328,7 @@ TEST(new_dos_name, is_spelled_in_lower_case_as_samba_spells_it)
         {"LONG_NAME.TEXT", "LONG_NAME.TEXT"},                   // no 8.3 name
         {"123.45", "123.45"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         posix::host_path path;
         std::strcpy(path.text, c.path);
         posix::spell_new_dos_name(path);

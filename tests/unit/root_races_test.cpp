@@ -38,8 +38,8 @@ struct child_outcome {
 // Runs vellumix over words in a child of this process, after prepare (which
 // sets the child's syscall hooks), with no input and no terminal. A child
 // that has not ended after 30 s is killed and the case fails.
-child_outcome run_in_child(const std::vector<std::string> &words,
-                           const std::function<void()> &prepare)
+child_outcome run_in_child(const std::vector<std::string>& words,
+                           const std::function<void()>& prepare)
 {
     child_outcome result;
     char log[] = "/tmp/vellumix-screen-XXXXXX";
@@ -53,8 +53,8 @@ child_outcome run_in_child(const std::vector<std::string> &words,
         dup2(screen, 1);
         dup2(screen, 2);
         prepare();
-        std::vector<const char *> pointers;
-        for (const std::string &w : words) pointers.push_back(w.c_str());
+        std::vector<const char*> pointers;
+        for (const std::string& w : words) pointers.push_back(w.c_str());
         int status = run(static_cast<int>(pointers.size()), pointers.data());
         _exit(status);
     }
@@ -76,9 +76,17 @@ child_outcome run_in_child(const std::vector<std::string> &words,
     return result;
 }
 
-bool names_the_list(const char *path)
+// Goes on with a search to its end, so that its slot is free again (the
+// forked runs of later cases start from this process's state).
+void finish_search(platform::find_record& record)
 {
-    const char *leaf = std::strrchr(path, '/');
+    while (platform::find_next(record)) {
+    }
+}
+
+bool names_the_list(const char* path)
+{
+    const char* leaf = std::strrchr(path, '/');
     return strcasecmp(leaf != nullptr ? leaf + 1 : path, "descript.ion") == 0;
 }
 
@@ -93,13 +101,13 @@ void attack_once()
     step();
 }
 
-int openat_with_attack(int directory, const char *path, int flags, mode_t mode)
+int openat_with_attack(int directory, const char* path, int flags, mode_t mode)
 {
     if (names_the_list(path)) attack_once();
     return posix::real_syscalls().openat(directory, path, flags, mode);
 }
 
-int fstatat_with_attack(int directory, const char *path, struct stat *status, int flags)
+int fstatat_with_attack(int directory, const char* path, struct stat* status, int flags)
 {
     if (names_the_list(path)) attack_once();
     return posix::real_syscalls().fstatat(directory, path, status, flags);
@@ -125,7 +133,7 @@ protected:
         in_temporary_directory::TearDown();
     }
     void use_stand_in() const { setenv("PATH", path_.c_str(), 1); }
-    static bool exists(const std::string &name)
+    static bool exists(const std::string& name)
     {
         struct stat status;
         return lstat(name.c_str(), &status) == 0;
@@ -163,7 +171,7 @@ TEST_F(root_races, a_found_archive_is_opened_only_as_the_file_the_search_saw)
     ASSERT_EQ(mkdir("SECRET", 0700), 0);
     write_file("SECRET/S.ZIP", "root's");
     const struct {
-        const char *why;
+        const char* why;
         std::function<void()> swap;
         bool opened;
     } cases[] = {
@@ -179,7 +187,7 @@ TEST_F(root_races, a_found_archive_is_opened_only_as_the_file_the_search_saw)
         {"a hard link to the root-only archive",
          [] { unlink("NEW/A.ZIP"), link("SECRET/S.ZIP", "NEW/A.ZIP"); }, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         write_file("NEW/A.ZIP", "uploaded");
         platform::find_record record;
@@ -187,6 +195,7 @@ TEST_F(root_races, a_found_archive_is_opened_only_as_the_file_the_search_saw)
         ASSERT_STREQ(platform::found_name(record), "A.ZIP");
         c.swap();
         int archive = posix::open_found_file("NEW/A.ZIP");
+        finish_search(record);
         EXPECT_EQ(archive >= 0, c.opened);
         if (archive >= 0) {
             char bytes[16] = {};
@@ -198,9 +207,26 @@ TEST_F(root_races, a_found_archive_is_opened_only_as_the_file_the_search_saw)
     }
 }
 
+// The working directory as the target, the name as a program is handed it.
+TEST_F(root_races, a_found_archive_in_the_working_directory_opens_under_either_spelling)
+{
+    write_file("-A.ZIP", "uploaded");
+    platform::find_record record;
+    ASSERT_TRUE(platform::find_first("*.ZIP", 0, record));
+    ASSERT_STREQ(platform::found_name(record), "-A.ZIP");
+    for (const char* path : {"-A.ZIP", ".\\-A.ZIP", "./-A.ZIP"}) {
+        SCOPED_TRACE(path);
+        int archive = posix::open_found_file(path);
+        EXPECT_GE(archive, 0);
+        if (archive >= 0) close(archive);
+    }
+    EXPECT_LT(posix::open_found_file("SUB/-A.ZIP"), 0); // not the folder searched
+    finish_search(record);
+}
+
 // A clock that jumps 20 s at every look and sleeps that take no time: a
 // bounded wait ends at once.
-int fast_clock(clockid_t, struct timespec *now)
+int fast_clock(clockid_t, struct timespec* now)
 {
     static time_t seconds = 1000;
     seconds += 20;
@@ -209,7 +235,7 @@ int fast_clock(clockid_t, struct timespec *now)
     return 0;
 }
 
-int no_sleep(const struct timespec *, struct timespec *)
+int no_sleep(const struct timespec*, struct timespec*)
 {
     return 0;
 }
@@ -220,16 +246,16 @@ int no_sleep(const struct timespec *, struct timespec *)
 TEST_F(root_races, a_lock_held_for_ever_ends_the_run_with_a_notice)
 {
     const struct {
-        const char *why;
+        const char* why;
         bool list;
-        const char *notice;
+        const char* notice;
     } cases[] = {
         {"the working directory", false,
          "Waiting for another process in this folder\nAnother process still holds this folder"},
         {"the list", true,
          "Waiting for another process on descript.ion\nAnother process still holds descript.ion"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         write_file("A.ZIP", "from A\r\n");
         write_file("DESCRIPT.ION", "old\r\n");
@@ -252,7 +278,7 @@ TEST_F(root_races, a_lock_held_for_ever_ends_the_run_with_a_notice)
     }
 }
 
-int too_many_files(int directory, const char *path, int flags, mode_t mode)
+int too_many_files(int directory, const char* path, int flags, mode_t mode)
 {
     if (strcasecmp(path, "FILE_ID.DIZ") == 0) {
         errno = EMFILE;
@@ -282,7 +308,7 @@ TEST_F(root_races, running_out_of_descriptors_is_said_once)
 // Without a child program since the last clearing, FILE_ID.DIZ is cleared
 // with no listing of the working directory.
 int listings = 0;
-int counting_openat(int directory, const char *path, int flags, mode_t mode)
+int counting_openat(int directory, const char* path, int flags, mode_t mode)
 {
     if ((flags & O_DIRECTORY) && std::strcmp(path, ".") == 0) ++listings;
     return posix::real_syscalls().openat(directory, path, flags, mode);

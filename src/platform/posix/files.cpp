@@ -33,9 +33,9 @@ enum class owner { anyone, this_user };
 
 // Why the last open of a description or clearing of one gave nothing, for
 // the run's notice; nullptr when the file simply was not there.
-const char *description_failure = nullptr;
+const char* description_failure = nullptr;
 
-const char *reason_of(int error)
+const char* reason_of(int error)
 {
     switch (error) {
     case EMFILE:
@@ -57,7 +57,7 @@ const char *reason_of(int error)
 
 // FILE_ID.DIZ is missing: say why when the working directory could not
 // have taken one (not writable, or its disk full), else nothing.
-const char *reason_for_absence()
+const char* reason_for_absence()
 {
     if (syscalls().faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0)
         return errno == EROFS ? "the working directory is read-only"
@@ -74,7 +74,7 @@ const char *reason_for_absence()
 
 // Root appends to no list with a second name: the other name may lie in a
 // folder that the run was never asked to touch.
-bool has_one_link_for_root(const struct stat &status)
+bool has_one_link_for_root(const struct stat& status)
 {
     return geteuid() != 0 || status.st_nlink <= 1;
 }
@@ -82,7 +82,7 @@ bool has_one_link_for_root(const struct stat &status)
 // Opens a resolved regular file, never through a symbolic link and never
 // blocking on a FIFO; with owner::this_user only one that belongs to the
 // user the run runs as. Returns -1 for anything else.
-int open_regular(const char *dos_path, int flags, owner whose = owner::anyone)
+int open_regular(const char* dos_path, int flags, owner whose = owner::anyone)
 {
     located_path path;
     switch (locate(dos_path, path)) {
@@ -114,17 +114,17 @@ int open_regular(const char *dos_path, int flags, owner whose = owner::anyone)
 
 // Unlinks every spelling of name in the working directory, reading the
 // whole listing; false when one of them stays (a folder, no permission).
-bool remove_from_listing(const char *name)
+bool remove_from_listing(const char* name)
 {
     int base = syscalls().openat(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (base < 0) return false;
-    DIR *listing = fdopendir(base);
+    DIR* listing = fdopendir(base);
     if (listing == nullptr) {
         syscalls().close(base);
         return false;
     }
     bool all_gone = true;
-    while (dirent *entry = readdir(listing))
+    while (dirent* entry = readdir(listing))
         if (dosview::same_dos_name(entry->d_name, name) &&
             syscalls().unlinkat(base, entry->d_name, 0) != 0 && errno != ENOENT)
             all_gone = false;
@@ -137,7 +137,7 @@ bool remove_from_listing(const char *name)
 
 using namespace posix;
 
-platform::probe platform::get_file_attributes(const char *path, std::uint8_t &attributes)
+platform::probe platform::get_file_attributes(const char* path, std::uint8_t& attributes)
 {
     located_path where;
     switch (locate(path, where)) {
@@ -162,7 +162,7 @@ platform::probe platform::get_file_attributes(const char *path, std::uint8_t &at
     return probe::exists;
 }
 
-bool platform::set_file_attributes(const char *path, std::uint16_t attributes)
+bool platform::set_file_attributes(const char* path, std::uint16_t attributes)
 {
     located_path where;
     if (locate(path, where) != resolution::found) return false;
@@ -174,14 +174,14 @@ bool platform::set_file_attributes(const char *path, std::uint16_t attributes)
     return changed;
 }
 
-bool platform::delete_file(const char *path)
+bool platform::delete_file(const char* path)
 {
     located_path where;
     if (locate(path, where) != resolution::found) return false;
     return syscalls().unlinkat(where.directory, where.name.text, 0) == 0;
 }
 
-bool platform::remove_every_spelling(const char *name)
+bool platform::remove_every_spelling(const char* name)
 {
     description_failure = nullptr;
     if (!clearing_must_be_full()) {
@@ -193,8 +193,8 @@ bool platform::remove_every_spelling(const char *name)
         for (; name[length] != '\0' && length < NAME_MAX; ++length)
             lower[length] = bytes::lower(name[length]);
         lower[length] = '\0';
-        const char *spellings[] = {name, lower};
-        for (const char *spelling : spellings)
+        const char* spellings[] = {name, lower};
+        for (const char* spelling : spellings)
             if (syscalls().unlinkat(AT_FDCWD, spelling, 0) != 0 && errno != ENOENT) {
                 description_failure = reason_of(errno);
                 return false;
@@ -233,12 +233,12 @@ bool platform::remove_every_spelling(const char *name)
     return false;
 }
 
-platform::handle platform::open_for_reading_raw(const char *path)
+platform::handle platform::open_for_reading_raw(const char* path)
 {
     return open_regular(path, O_RDONLY);
 }
 
-platform::handle platform::open_own_file(const char *path)
+platform::handle platform::open_own_file(const char* path)
 {
     int file = open_regular(path, O_RDONLY, owner::this_user);
     if (file >= 0) {
@@ -253,19 +253,19 @@ platform::handle platform::open_own_file(const char *path)
     return no_handle;
 }
 
-const char *platform::description_failure_reason()
+const char* platform::description_failure_reason()
 {
     return description_failure;
 }
 
-platform::handle platform::open_for_update(const char *path)
+platform::handle platform::open_for_update(const char* path)
 {
     // Append mode: the kernel puts every write at the end, so that two
     // writers never land inside each other's entries.
     return open_regular(path, O_RDWR | O_APPEND);
 }
 
-platform::handle platform::create_file(const char *path)
+platform::handle platform::create_file(const char* path)
 {
     located_path where;
     if (locate(path, where) != resolution::leaf_missing) return no_handle;
@@ -276,7 +276,7 @@ platform::handle platform::create_file(const char *path)
     return file < 0 ? no_handle : file;
 }
 
-std::int32_t platform::read_file(handle file, void *buffer, std::uint16_t count)
+std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
 {
     ssize_t got;
     do got = syscalls().read(file, buffer, count);
@@ -284,7 +284,7 @@ std::int32_t platform::read_file(handle file, void *buffer, std::uint16_t count)
     return got < 0 ? -1 : static_cast<std::int32_t>(got);
 }
 
-std::int32_t platform::write_file(handle file, const void *buffer, std::uint16_t count)
+std::int32_t platform::write_file(handle file, const void* buffer, std::uint16_t count)
 {
     ssize_t put;
     do put = syscalls().write(file, buffer, count);
@@ -292,7 +292,7 @@ std::int32_t platform::write_file(handle file, const void *buffer, std::uint16_t
     return put < 0 ? -1 : static_cast<std::int32_t>(put);
 }
 
-bool platform::seek_to_end(handle file, std::uint32_t &position)
+bool platform::seek_to_end(handle file, std::uint32_t& position)
 {
     off_t end = syscalls().lseek(file, 0, SEEK_END);
     if (end < 0 || end > static_cast<off_t>(0xFFFFFFFFu)) return false;
@@ -315,7 +315,7 @@ bool platform::close_file(handle file)
     return syscalls().close(file) == 0;
 }
 
-bool platform::set_open_file_attributes(handle file, const char *path, std::uint16_t attributes)
+bool platform::set_open_file_attributes(handle file, const char* path, std::uint16_t attributes)
 {
     // The name must still be the file this run wrote: a list replaced during
     // the run (by a hard link to another file, say) is not what it hides.
@@ -329,7 +329,7 @@ bool platform::set_open_file_attributes(handle file, const char *path, std::uint
     return write_dos_attributes(file, static_cast<std::uint8_t>(attributes));
 }
 
-bool platform::discard_created_file(handle file, const char *path)
+bool platform::discard_created_file(handle file, const char* path)
 {
     located_path where;
     if (locate(path, where) != resolution::found) return false;

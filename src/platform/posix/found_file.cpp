@@ -16,7 +16,7 @@ bool full_clearing_needed = true;
 
 } // namespace
 
-int open_found_file(const char *dos_path)
+int open_found_file(const char* dos_path)
 {
     located_path where;
     if (locate(dos_path, where) != resolution::found || !where.in_target) {

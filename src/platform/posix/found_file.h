@@ -11,7 +11,7 @@ namespace posix {
 // folder, never through a link, without blocking, close-on-exec, and only
 // when it is the regular file that the search delivered last (same device
 // and inode). Returns the descriptor, or -1 (errno says why).
-int open_found_file(const char *dos_path);
+int open_found_file(const char* dos_path);
 
 // Says that a child program was started: the next clearing of FILE_ID.DIZ
 // must look at every spelling in the working directory again.

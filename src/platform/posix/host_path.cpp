@@ -20,7 +20,7 @@ bool is_separator(char c)
     return c == '\\' || c == '/';
 }
 
-bool append(host_path &path, std::size_t &used, const char *text, std::size_t count)
+bool append(host_path& path, std::size_t& used, const char* text, std::size_t count)
 {
     if (used + count >= sizeof path.text) return false;
     std::memcpy(path.text + used, text, count);
@@ -31,14 +31,14 @@ bool append(host_path &path, std::size_t &used, const char *text, std::size_t co
 
 } // namespace
 
-void spell_new_dos_name(host_path &path)
+void spell_new_dos_name(host_path& path)
 {
-    char *leaf = std::strrchr(path.text, '/');
+    char* leaf = std::strrchr(path.text, '/');
     leaf = leaf != nullptr ? leaf + 1 : path.text;
     if (!is_dos_name(leaf)) return;
-    for (char *c = leaf; *c != '\0'; ++c)
+    for (char* c = leaf; *c != '\0'; ++c)
         if (*c >= 'a' && *c <= 'z') return; // a spelling of the caller's own
-    for (char *c = leaf; *c != '\0'; ++c)
+    for (char* c = leaf; *c != '\0'; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
 }
 
@@ -66,9 +66,9 @@ constexpr std::size_t remembered_slots = 4;
 remembered_lookup remembered[remembered_slots];
 std::size_t next_slot = 0;
 
-remembered_lookup *recall(const struct stat &folder, const char *name)
+remembered_lookup* recall(const struct stat& folder, const char* name)
 {
-    for (remembered_lookup &slot : remembered)
+    for (remembered_lookup& slot : remembered)
         if (slot.in_use && slot.device == folder.st_dev && slot.inode == folder.st_ino &&
             std::strcmp(slot.name, name) == 0)
             return &slot;
@@ -77,7 +77,7 @@ remembered_lookup *recall(const struct stat &folder, const char *name)
 
 constexpr long settled_ns = 20000000; // 20 ms, beyond a coarse clock tick
 
-bool settled(const struct stat &folder, const timespec &listed)
+bool settled(const struct stat& folder, const timespec& listed)
 {
     long long age_ns =
         (static_cast<long long>(listed.tv_sec) - folder.st_mtim.tv_sec) * 1000000000LL +
@@ -85,11 +85,11 @@ bool settled(const struct stat &folder, const timespec &listed)
     return age_ns > settled_ns;
 }
 
-void remember(const struct stat &folder, const char *name, bool present, const char *spelled,
-              const timespec &listed)
+void remember(const struct stat& folder, const char* name, bool present, const char* spelled,
+              const timespec& listed)
 {
     if (!present && !settled(folder, listed)) return;
-    remembered_lookup *slot = recall(folder, name);
+    remembered_lookup* slot = recall(folder, name);
     if (slot == nullptr) {
         slot = &remembered[next_slot];
         next_slot = (next_slot + 1) % remembered_slots;
@@ -103,7 +103,7 @@ void remember(const struct stat &folder, const char *name, bool present, const c
     std::strcpy(slot->spelled, present ? spelled : "");
 }
 
-bool exists_at(int directory, const char *name)
+bool exists_at(int directory, const char* name)
 {
     struct stat status;
     return syscalls().fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
@@ -111,7 +111,7 @@ bool exists_at(int directory, const char *name)
 
 // The name in all lower or all upper case: the spellings that programs give
 // a DOS name (descript.ion as this program and Samba create it, FILE_ID.DIZ).
-void spell_in_case(const char *name, char *spelled, bool upper)
+void spell_in_case(const char* name, char* spelled, bool upper)
 {
     for (; *name != '\0'; ++name, ++spelled)
         *spelled = upper ? bytes::upper(*name) : bytes::lower(*name);
@@ -122,10 +122,10 @@ void spell_in_case(const char *name, char *spelled, bool upper)
 
 void forget_lookups()
 {
-    for (remembered_lookup &slot : remembered) slot.in_use = false;
+    for (remembered_lookup& slot : remembered) slot.in_use = false;
 }
 
-lookup find_in_directory_at(int directory, const char *name, char *found, std::size_t size)
+lookup find_in_directory_at(int directory, const char* name, char* found, std::size_t size)
 {
     std::size_t length = std::strlen(name);
     if (length + 1 > size || length > NAME_MAX) return lookup::absent;
@@ -133,7 +133,7 @@ lookup find_in_directory_at(int directory, const char *name, char *found, std::s
     // The exact spelling, and the two that programs give, first: one system
     // call each, no listing.
     char spelled[NAME_MAX + 1];
-    const char *tries[] = {name, spelled, spelled};
+    const char* tries[] = {name, spelled, spelled};
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             spell_in_case(name, spelled, i == 2);
@@ -148,7 +148,7 @@ lookup find_in_directory_at(int directory, const char *name, char *found, std::s
     struct stat folder;
     if (syscalls().fstatat(directory, ".", &folder, 0) != 0 || !S_ISDIR(folder.st_mode))
         return lookup::unreadable;
-    if (remembered_lookup *slot = recall(folder, name)) {
+    if (remembered_lookup* slot = recall(folder, name)) {
         if (!slot->present && slot->modified.tv_sec == folder.st_mtim.tv_sec &&
             slot->modified.tv_nsec == folder.st_mtim.tv_nsec)
             return lookup::absent;
@@ -162,14 +162,14 @@ lookup find_in_directory_at(int directory, const char *name, char *found, std::s
     syscalls().clock_gettime(CLOCK_REALTIME, &listed);
     int base = syscalls().openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (base < 0) return lookup::unreadable;
-    DIR *listing = fdopendir(base);
+    DIR* listing = fdopendir(base);
     if (listing == nullptr) {
         syscalls().close(base);
         return lookup::unreadable;
     }
     // The first spelling in directory order is the one used.
     bool present = false;
-    while (dirent *entry = readdir(listing)) {
+    while (dirent* entry = readdir(listing)) {
         if (!same_dos_name(entry->d_name, name)) continue;
         std::memcpy(found, entry->d_name, length + 1);
         present = true;
@@ -180,7 +180,7 @@ lookup find_in_directory_at(int directory, const char *name, char *found, std::s
     return present ? lookup::found : lookup::absent;
 }
 
-lookup find_in_directory(const char *directory, const char *name, char *found, std::size_t size)
+lookup find_in_directory(const char* directory, const char* name, char* found, std::size_t size)
 {
     int base = syscalls().openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (base < 0) return lookup::unreadable;
@@ -189,12 +189,12 @@ lookup find_in_directory(const char *directory, const char *name, char *found, s
     return result;
 }
 
-resolution resolve_host_path(const char *dos_path, host_path &result)
+resolution resolve_host_path(const char* dos_path, host_path& result)
 {
     result.text[0] = '\0';
     if (dos_path[0] != '\0' && dos_path[1] == ':') return resolution::failed; // no drives here
     std::size_t used = 0;
-    const char *p = dos_path;
+    const char* p = dos_path;
     if (is_separator(*p)) {
         append(result, used, "/", 1);
         while (is_separator(*p)) ++p;
@@ -209,11 +209,11 @@ resolution resolve_host_path(const char *dos_path, host_path &result)
         component[count] = '\0';
         p += count;
         bool last = true;
-        for (const char *q = p; *q != '\0'; ++q)
+        for (const char* q = p; *q != '\0'; ++q)
             if (!is_separator(*q)) last = false;
 
         bool dots = std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0;
-        const char *directory = used == 0 ? "." : result.text;
+        const char* directory = used == 0 ? "." : result.text;
         if (dots) {
             std::memcpy(spelled, component, count + 1);
         } else if (lookup found = find_in_directory(directory, component, spelled, sizeof spelled);

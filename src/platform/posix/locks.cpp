@@ -53,7 +53,7 @@ platform::lock_result try_list_lock(int list)
     return platform::lock_result::busy;
 }
 
-double seconds(const timespec &time)
+double seconds(const timespec& time)
 {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }

@@ -25,7 +25,7 @@
 #include "syscalls.h"
 #include "target_directory.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace posix {
 using namespace dosview; // the DOS view of names, shared with the other back ends
@@ -36,8 +36,8 @@ host_path program_full_name;
 // Where the lookup stands, so that it can go on past a candidate that turns
 // out not to start (a DOS program named PKUNZIP.EXE).
 struct lookup_cursor {
-    const char *program;   // the name looked up
-    const char *path_rest; // PATH behind the current element
+    const char* program;   // the name looked up
+    const char* path_rest; // PATH behind the current element
     char directory[PATH_MAX];
     bool in_directory;      // directory is being searched
     std::size_t handed_out; // runnable spellings of it already tried
@@ -45,7 +45,7 @@ struct lookup_cursor {
 
 lookup_cursor where;
 
-bool join(const char *directory, const char *name, host_path &path)
+bool join(const char* directory, const char* name, host_path& path)
 {
     std::size_t length = std::strlen(directory);
     std::size_t name_length = std::strlen(name);
@@ -58,7 +58,7 @@ bool join(const char *directory, const char *name, host_path &path)
 }
 
 // A regular file (links followed, as for any program) that the user may run.
-bool runnable(const char *directory, const char *name)
+bool runnable(const char* directory, const char* name)
 {
     host_path path;
     if (!join(directory, name, path)) return false;
@@ -70,8 +70,8 @@ bool runnable(const char *directory, const char *name)
 // The spelling of the runnable file number wanted (0 for the first) among
 // the spellings of program in directory, the exact one first and then the
 // others in directory order, by reading the whole listing.
-bool runnable_from_listing(const char *directory, const char *program, std::size_t wanted,
-                           char *spelled, std::size_t size)
+bool runnable_from_listing(const char* directory, const char* program, std::size_t wanted,
+                           char* spelled, std::size_t size)
 {
     std::size_t seen = 0;
     if (runnable(directory, program)) {
@@ -81,10 +81,10 @@ bool runnable_from_listing(const char *directory, const char *program, std::size
         }
         ++seen;
     }
-    DIR *listing = opendir(directory);
+    DIR* listing = opendir(directory);
     if (listing == nullptr) return false;
     bool found = false;
-    while (dirent *entry = readdir(listing)) {
+    while (dirent* entry = readdir(listing)) {
         if (std::strcmp(entry->d_name, program) == 0 || !same_dos_name(entry->d_name, program))
             continue;
         if (!runnable(directory, entry->d_name) || seen++ != wanted) continue;
@@ -100,7 +100,7 @@ bool runnable_from_listing(const char *directory, const char *program, std::size
 
 // Finds the runnable spelling number wanted of program in directory and
 // writes its full name; false when there is none.
-bool find_in(const char *directory, const char *program, std::size_t wanted)
+bool find_in(const char* directory, const char* program, std::size_t wanted)
 {
     char spelled[NAME_MAX + 1];
     // The first one usually needs no listing: the exact spelling, or the one
@@ -127,7 +127,7 @@ bool told_relative_path = false;
 // whatever folder the run was started in, which may be an upload folder:
 // it is passed over, and that is said once. "." and an empty element name
 // the working directory itself, as the user wrote them.
-bool passed_over_as_root(const char *directory)
+bool passed_over_as_root(const char* directory)
 {
     if (geteuid() != 0 || directory[0] == '/' || std::strcmp(directory, ".") == 0) return false;
     if (!told_relative_path) {
@@ -143,7 +143,7 @@ bool passed_over_as_root(const char *directory)
 // A folder that another user can change: owned by someone other than root
 // and the run's user, or open to the writes of others without the sticky
 // bit (which would keep them from renaming what is not theirs).
-bool open_to_other_users(const struct stat &folder)
+bool open_to_other_users(const struct stat& folder)
 {
     bool others_own = folder.st_uid != 0 && folder.st_uid != geteuid();
     bool others_write =
@@ -179,7 +179,7 @@ volatile int start_error = 0;
 // none of posix_spawn's resetting of every signal. The child puts back at
 // their defaults the two signals that the run ignores; the key wait's
 // handlers are not installed while a program runs. Returns the child, or -1.
-[[gnu::noinline]] pid_t start(const char *full_name, char *const *words)
+[[gnu::noinline]] pid_t start(const char* full_name, char* const* words)
 {
     start_error = 0;
     pid_t parent = getpid();
@@ -215,9 +215,9 @@ std::int16_t wait_for(pid_t child)
 
 } // namespace
 
-bool next_path_element(const char *&cursor, char *element, std::size_t size, bool &fits)
+bool next_path_element(const char*& cursor, char* element, std::size_t size, bool& fits)
 {
-    const char *start = nullptr;
+    const char* start = nullptr;
     std::size_t count = 0;
     if (!dosview::next_path_element(cursor, ':', start, count)) return false;
     fits = true;
@@ -235,10 +235,10 @@ bool next_path_element(const char *&cursor, char *element, std::size_t size, boo
 
 } // namespace posix
 
-const char *platform::find_program(const char *program_name)
+const char* platform::find_program(const char* program_name)
 {
     using namespace posix;
-    const char *search_path = std::getenv("PATH");
+    const char* search_path = std::getenv("PATH");
     // Without PATH, the system's default list, as the shell's own lookup takes.
     static char default_path[256];
     if (search_path == nullptr) {
@@ -252,9 +252,9 @@ const char *platform::find_program(const char *program_name)
     return next_candidate() ? program_full_name.text : nullptr;
 }
 
-std::int16_t platform::execute_program(const char *full_name, const char *program_name,
-                                       const char *option, const char *archive_path,
-                                       const char *member)
+std::int16_t platform::execute_program(const char* full_name, const char* program_name,
+                                       const char* option, const char* archive_path,
+                                       const char* member)
 {
     using namespace posix;
     // The program leaves FILE_ID.DIZ by name in the working directory, where
@@ -272,11 +272,11 @@ std::int16_t platform::execute_program(const char *full_name, const char *progra
     } else {
         std::strncpy(archive.text, archive_path, sizeof archive.text - 1);
         archive.text[sizeof archive.text - 1] = '\0';
-        for (char *p = archive.text; *p != '\0'; ++p)
+        for (char* p = archive.text; *p != '\0'; ++p)
             if (*p == '\\') *p = '/';
     }
-    char *words[] = {const_cast<char *>(program_name), const_cast<char *>(option), archive.text,
-                     const_cast<char *>(member), nullptr};
+    char* words[] = {const_cast<char*>(program_name), const_cast<char*>(option), archive.text,
+                     const_cast<char*>(member), nullptr};
     for (;;) {
         note_program_started();
         pid_t child = start(full_name, words);

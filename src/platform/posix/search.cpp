@@ -26,7 +26,7 @@ constexpr std::uint8_t record_tag = 0xA5;
 
 // An open search: the record holds its slot number and generation.
 struct search {
-    DIR *listing;
+    DIR* listing;
     bool on_fat;
     std::uint8_t wanted; // the search attributes
     std::uint32_t generation;
@@ -36,34 +36,32 @@ struct search {
 
 search_table<search, search_slots, record_tag> searches;
 
-void end_search(search &slot)
+void end_search(search& slot)
 {
     if (slot.listing != nullptr) closedir(slot.listing);
     slot.listing = nullptr;
 }
 
-void fill_record(platform::find_record &record, const char *name, std::uint8_t attributes,
-                 const struct stat &status)
+void fill_record(platform::find_record& record, const char* name, std::uint8_t attributes,
+                 const struct stat& status)
 {
     struct tm local;
     time_t modified = status.st_mtime;
     unsigned time = 0, date = 0;
     if (localtime_r(&modified, &local) != nullptr && local.tm_year >= 80) {
-        time =
-            static_cast<unsigned>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+        time = static_cast<unsigned>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
         date = static_cast<unsigned>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
                                      local.tm_mday);
     }
     std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
-    fill_found(record, attributes, static_cast<std::uint16_t>(time),
-               static_cast<std::uint16_t>(date),
+    fill_found(record, attributes, static_cast<std::uint16_t>(time), static_cast<std::uint16_t>(date),
                size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size), name);
 }
 
-bool advance(search &slot, platform::find_record &record)
+bool advance(search& slot, platform::find_record& record)
 {
     int base = dirfd(slot.listing);
-    while (dirent *entry = readdir(slot.listing)) {
+    while (dirent* entry = readdir(slot.listing)) {
         // Name checks need no system call, so non-matching names cost none.
         if (!dos_name_matches(slot.pattern, entry->d_name)) continue;
 
@@ -92,7 +90,7 @@ bool advance(search &slot, platform::find_record &record)
 } // namespace
 } // namespace posix
 
-bool platform::find_first(const char *specification, std::uint16_t attributes, find_record &record)
+bool platform::find_first(const char* specification, std::uint16_t attributes, find_record& record)
 {
     using namespace posix;
     std::memset(record.bytes, 0, sizeof record.bytes);
@@ -103,9 +101,9 @@ bool platform::find_first(const char *specification, std::uint16_t attributes, f
         if (specification[i] == '\\' || specification[i] == '/') split = i + 1;
     if (split > directory_part_limit) return false;
 
-    search *taken = searches.take(record);
+    search* taken = searches.take(record);
     if (taken == nullptr) return false;
-    search &slot = *taken;
+    search& slot = *taken;
 
     // The folder is opened once, here, and held for the run: the list and
     // every found archive are opened relative to it later.
@@ -125,9 +123,9 @@ bool platform::find_first(const char *specification, std::uint16_t attributes, f
     return advance(slot, record);
 }
 
-bool platform::find_next(find_record &record)
+bool platform::find_next(find_record& record)
 {
-    posix::search *slot = posix::searches.of(record);
+    posix::search* slot = posix::searches.of(record);
     if (slot == nullptr) return false;
     return posix::advance(*slot, record);
 }

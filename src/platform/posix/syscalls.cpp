@@ -10,17 +10,17 @@
 namespace posix {
 namespace {
 
-int real_openat(int directory, const char *path, int flags, mode_t mode)
+int real_openat(int directory, const char* path, int flags, mode_t mode)
 {
     return ::openat(directory, path, flags, mode);
 }
 
-int real_ioctl(int file, unsigned long request, void *argument)
+int real_ioctl(int file, unsigned long request, void* argument)
 {
     return ::ioctl(file, request, argument);
 }
 
-int real_lock_record(int file, int command, struct flock *lock)
+int real_lock_record(int file, int command, struct flock* lock)
 {
     return ::fcntl(file, command, lock);
 }
@@ -35,12 +35,12 @@ syscall_table table_in_use = real_table;
 
 } // namespace
 
-syscall_table &syscalls()
+syscall_table& syscalls()
 {
     return table_in_use;
 }
 
-const syscall_table &real_syscalls()
+const syscall_table& real_syscalls()
 {
     return real_table;
 }

@@ -13,35 +13,35 @@
 namespace posix {
 
 struct syscall_table {
-    int (*openat)(int directory, const char *path, int flags, mode_t mode);
+    int (*openat)(int directory, const char* path, int flags, mode_t mode);
     int (*close)(int file);
-    ssize_t (*read)(int file, void *buffer, size_t count);
-    ssize_t (*write)(int file, const void *buffer, size_t count);
+    ssize_t (*read)(int file, void* buffer, size_t count);
+    ssize_t (*write)(int file, const void* buffer, size_t count);
     off_t (*lseek)(int file, off_t offset, int whence);
     int (*ftruncate)(int file, off_t length);
-    int (*fstat)(int file, struct stat *status);
-    int (*fstatat)(int directory, const char *path, struct stat *status, int flags);
-    int (*fstatfs)(int file, struct statfs *status);
-    int (*ioctl)(int file, unsigned long request, void *argument);
-    ssize_t (*fgetxattr)(int file, const char *name, void *value, size_t size);
-    ssize_t (*lgetxattr)(const char *path, const char *name, void *value, size_t size);
-    int (*fsetxattr)(int file, const char *name, const void *value, size_t size, int flags);
+    int (*fstat)(int file, struct stat* status);
+    int (*fstatat)(int directory, const char* path, struct stat* status, int flags);
+    int (*fstatfs)(int file, struct statfs* status);
+    int (*ioctl)(int file, unsigned long request, void* argument);
+    ssize_t (*fgetxattr)(int file, const char* name, void* value, size_t size);
+    ssize_t (*lgetxattr)(const char* path, const char* name, void* value, size_t size);
+    int (*fsetxattr)(int file, const char* name, const void* value, size_t size, int flags);
     int (*fchmod)(int file, mode_t mode);
-    int (*unlinkat)(int directory, const char *path, int flags);
+    int (*unlinkat)(int directory, const char* path, int flags);
     // Locks and the clock that bounds a wait for one.
     int (*flock)(int file, int operation);
-    int (*lock_record)(int file, int command, struct flock *lock); // fcntl F_OFD_*
-    int (*clock_gettime)(clockid_t clock, struct timespec *now);
-    int (*nanosleep)(const struct timespec *length, struct timespec *left);
+    int (*lock_record)(int file, int command, struct flock* lock); // fcntl F_OFD_*
+    int (*clock_gettime)(clockid_t clock, struct timespec* now);
+    int (*nanosleep)(const struct timespec* length, struct timespec* left);
     // Why a file could not be made in the working directory.
-    int (*faccessat)(int directory, const char *path, int mode, int flags);
-    int (*fstatvfs)(int file, struct statvfs *status);
+    int (*faccessat)(int directory, const char* path, int mode, int flags);
+    int (*fstatvfs)(int file, struct statvfs* status);
 };
 
 // The table in use; tests may overwrite entries and put the saved table back.
-syscall_table &syscalls();
+syscall_table& syscalls();
 // The real system calls.
-const syscall_table &real_syscalls();
+const syscall_table& real_syscalls();
 
 } // namespace posix
 

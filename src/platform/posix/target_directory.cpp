@@ -38,7 +38,7 @@ bool trusted_owner(uid_t owner)
 // A link in folder may be followed: the link is root's or the run user's,
 // and nobody else can replace it (the folder is theirs and either closed to
 // others' writes or sticky, where others cannot remove what is not theirs).
-bool link_may_be_followed(int folder, const char *name)
+bool link_may_be_followed(int folder, const char* name)
 {
     struct stat link, place;
     if (syscalls().fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -48,7 +48,7 @@ bool link_may_be_followed(int folder, const char *name)
     return trusted_owner(link.st_uid) && trusted_owner(place.st_uid) && closed;
 }
 
-bool append(host_path &path, std::size_t &used, const char *text, std::size_t count)
+bool append(host_path& path, std::size_t& used, const char* text, std::size_t count)
 {
     if (used + count >= sizeof path.text) return false;
     std::memcpy(path.text + used, text, count);
@@ -58,7 +58,7 @@ bool append(host_path &path, std::size_t &used, const char *text, std::size_t co
 }
 
 // Opens component in folder as a folder, following a link only as above.
-int open_component(int folder, const char *component)
+int open_component(int folder, const char* component)
 {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int opened = syscalls().openat(folder, component, flags | O_NOFOLLOW, 0);
@@ -73,7 +73,7 @@ int open_component(int folder, const char *component)
 
 } // namespace
 
-int open_directory_part(const char *dos_directory, std::size_t length, host_path &spelled)
+int open_directory_part(const char* dos_directory, std::size_t length, host_path& spelled)
 {
     std::size_t used = 0;
     spelled.text[0] = '\0';
@@ -119,8 +119,8 @@ int open_directory_part(const char *dos_directory, std::size_t length, host_path
     return folder;
 }
 
-void hold_target_directory(const char *dos_directory, std::size_t length, int directory,
-                           const char *host_text)
+void hold_target_directory(const char* dos_directory, std::size_t length, int directory,
+                           const char* host_text)
 {
     release_target_directory();
     if (length >= sizeof held.dos_directory || std::strlen(host_text) >= sizeof held.spelled.text) {
@@ -142,7 +142,7 @@ void release_target_directory()
     held.found = false;
 }
 
-void remember_found_file(const char *name, const struct stat &status)
+void remember_found_file(const char* name, const struct stat& status)
 {
     held.found = std::strlen(name) < sizeof held.found_name;
     if (!held.found) return;
@@ -151,14 +151,19 @@ void remember_found_file(const char *name, const struct stat &status)
     held.found_inode = status.st_ino;
 }
 
-resolution locate(const char *dos_path, located_path &where)
+resolution locate(const char* dos_path, located_path& where)
 {
     std::size_t split = 0;
     for (std::size_t i = 0; dos_path[i] != '\0'; ++i)
         if (is_separator(dos_path[i])) split = i + 1;
-    const char *leaf = dos_path + split;
-    bool in_target = held.directory >= 0 && split == held.length &&
-                     std::memcmp(dos_path, held.dos_directory, split) == 0;
+    const char* leaf = dos_path + split;
+    // ".\" before a name that begins with '-' (so that no program takes it
+    // for an option) still names the working directory.
+    bool here_prefix = split == 2 && dos_path[0] == '.' && is_separator(dos_path[1]);
+    bool in_target =
+        held.directory >= 0 &&
+        ((split == held.length && std::memcmp(dos_path, held.dos_directory, split) == 0) ||
+         (held.length == 0 && here_prefix));
     bool plain_leaf =
         leaf[0] != '\0' && std::strcmp(leaf, ".") != 0 && std::strcmp(leaf, "..") != 0;
     if (!plain_leaf || (split > 0 && !in_target) || dos_path[0] == '\0' ||
@@ -168,7 +173,7 @@ resolution locate(const char *dos_path, located_path &where)
         return resolve_host_path(dos_path, where.name);
     }
     // The working directory is a handle of the process already.
-    where.directory = in_target && split > 0 ? held.directory : AT_FDCWD;
+    where.directory = in_target && held.length > 0 ? held.directory : AT_FDCWD;
     where.in_target = in_target;
     std::size_t length = std::strlen(leaf);
     if (length > NAME_MAX) return resolution::failed;
@@ -184,7 +189,7 @@ resolution locate(const char *dos_path, located_path &where)
     return resolution::failed;
 }
 
-void located_text(const located_path &where, host_path &text)
+void located_text(const located_path& where, host_path& text)
 {
     if (!where.in_target) {
         std::strcpy(text.text, where.name.text);
@@ -193,6 +198,9 @@ void located_text(const located_path &where, host_path &text)
     std::size_t used = 0;
     text.text[0] = '\0';
     bool here = held.length == 0 || std::strcmp(held.spelled.text, ".") == 0;
+    // A name that begins with '-' keeps a folder in front of it, so that no
+    // program takes it for an option.
+    if (here && where.name.text[0] == '-') append(text, used, "./", 2);
     if (!here) {
         std::size_t length = std::strlen(held.spelled.text);
         append(text, used, held.spelled.text, length);
@@ -201,7 +209,7 @@ void located_text(const located_path &where, host_path &text)
     append(text, used, where.name.text, std::strlen(where.name.text));
 }
 
-bool is_found_file(const located_path &where, const struct stat &status)
+bool is_found_file(const located_path& where, const struct stat& status)
 {
     return where.in_target && held.found && std::strcmp(where.name.text, held.found_name) == 0 &&
            status.st_dev == held.found_device && status.st_ino == held.found_inode;

@@ -18,19 +18,19 @@ namespace posix {
 // have put there: a link is followed only when it belongs to root or the
 // run's user and lies in a folder that only they can change. spelled gets
 // the on-disk path. Returns the open folder, or -1.
-int open_directory_part(const char *dos_directory, std::size_t length, host_path &spelled);
+int open_directory_part(const char* dos_directory, std::size_t length, host_path& spelled);
 
 // Makes directory (an open folder, now owned by this module) the held
 // target for the DOS directory part dos_directory, spelled on disk as
 // host_text; the one held before is closed.
-void hold_target_directory(const char *dos_directory, std::size_t length, int directory,
-                           const char *host_text);
+void hold_target_directory(const char* dos_directory, std::size_t length, int directory,
+                           const char* host_text);
 // Closes the held folder (a test that starts afresh).
 void release_target_directory();
 
 // What the search delivered last in the held folder: the found name and
 // the file it was (device and inode, from a stat that followed no link).
-void remember_found_file(const char *name, const struct stat &status);
+void remember_found_file(const char* name, const struct stat& status);
 
 // A DOS path of the run as the system calls take it: relative to directory
 // (the held folder, or AT_FDCWD), name is one component when the path lies
@@ -43,14 +43,14 @@ struct located_path {
 
 // Resolves dos_path as resolve_host_path does, but a path whose directory
 // part is the held folder's is resolved inside that folder alone.
-resolution locate(const char *dos_path, located_path &where);
+resolution locate(const char* dos_path, located_path& where);
 
 // The on-disk path of a located file, for a program started with it.
-void located_text(const located_path &where, host_path &text);
+void located_text(const located_path& where, host_path& text);
 
 // True when the located file is the one the search delivered last (same
 // name, device and inode).
-bool is_found_file(const located_path &where, const struct stat &status);
+bool is_found_file(const located_path& where, const struct stat& status);
 
 } // namespace posix
 

@@ -2,12 +2,12 @@
 // FILE_ID.DIZ, and removing a list that a failed write left empty.
 #include "platform/platform.h"
 
-const char *platform::description_failure_reason()
+const char* platform::description_failure_reason()
 {
     return nullptr;
 }
 
-bool platform::discard_created_file(handle, const char *)
+bool platform::discard_created_file(handle, const char*)
 {
     return false;
 }
