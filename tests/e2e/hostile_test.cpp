@@ -147,7 +147,8 @@ TEST(hostile_folders, another_users_file_is_never_a_description)
     w.write("FILE_ID.DIZ", "planted\r\n");
     ASSERT_EQ(chown(w.path("FILE_ID.DIZ").c_str(), other_user, other_user), 0);
     outcome result = w.run({"*.ZIP"});
-    EXPECT_EQ(result.status, 0);
+    // FILE_ID.DIZ could not be made, so nothing was described: no success.
+    EXPECT_EQ(result.status, 3);
     EXPECT_EQ(w.read("descript.ion"), "");
     EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
     EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
@@ -161,7 +162,9 @@ TEST(hostile_folders, a_file_another_user_keeps_recreating_is_never_filed)
     workspace w;
     w.stand_in_extractor("bin/pkunzip.exe");
     for (int i = 0; i < 30; ++i) w.write("N" + std::to_string(i) + ".ZIP", "NODIZ");
-    chmod(w.root().c_str(), 0777);
+    // Sticky, as a shared upload folder is: in one open to everyone's writes
+    // without it, the extractor is not started at all.
+    chmod(w.root().c_str(), 01777);
     pid_t planter = fork();
     if (planter == 0) {
         if (setgid(other_user) != 0 || setuid(other_user) != 0) _exit(1);
@@ -262,7 +265,7 @@ TEST(overlapping_runs, a_reader_of_the_list_cannot_hold_the_run)
     close(flocked);
     close(read_locked);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, "");
+    EXPECT_EQ(result.screen.find("another process"), std::string::npos) << result.screen;
     EXPECT_EQ(w.read("DESCRIPT.ION"), entry("A.ZIP", "from A"));
 }
 

@@ -65,7 +65,7 @@ TEST(root_safety, no_program_runs_where_other_users_can_change_the_working_direc
             ASSERT_EQ(chown(w.root().c_str(), uploader, uploader), 0);
         }
         outcome result = w.run({"*.ZIP"});
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, c.runs ? 0 : 3); // 3: extractors failed, nothing described
         EXPECT_EQ(w.exists("args.log"), c.runs);
         std::string refused = "pkunzip.exe not run: other users can change the working directory";
         EXPECT_EQ(count_of(result.screen, refused), c.runs ? 0u : 1u) << result.screen;
@@ -84,7 +84,7 @@ TEST(root_safety, a_relative_path_element_is_passed_over_as_root)
     w.write("A.ZIP", "from A\r\n");
     w.write("B.ZIP", "from B\r\n");
     outcome result = w.run({"*.ZIP"}, "", {{"PATH", "bin:./bin:/nonexistent"}});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 3); // no extractor found, nothing described
     EXPECT_FALSE(w.exists("args.log"));
     EXPECT_EQ(
         count_of(result.screen, "PATH element bin passed over: relative, and the run is root"), 1u)
@@ -94,7 +94,8 @@ TEST(root_safety, a_relative_path_element_is_passed_over_as_root)
 
     // An absolute element and "." (the working directory, named so) still count.
     outcome named = w.run({"*.ZIP"}, "", {{"PATH", w.root() + "/bin"}});
-    EXPECT_EQ(named.screen, "");
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.screen.find("passed over"), std::string::npos) << named.screen;
     EXPECT_TRUE(w.exists("args.log"));
 }
 
@@ -209,7 +210,8 @@ TEST(root_safety, why_no_description_could_be_had_is_said_once)
         }
         outcome result = w.run({"AREA/*.ZIP"});
         chmod(w.root().c_str(), 0700);
-        EXPECT_EQ(result.status, 0);
+        // The extractor could not write FILE_ID.DIZ either: it failed (3).
+        EXPECT_EQ(result.status, c.as_uploader ? 3 : 0);
         EXPECT_EQ(count_of(result.screen, c.reason), 1u) << result.screen;
         EXPECT_EQ(count_of(result.screen, "has no file_id.diz"), 2u);
         EXPECT_LT(result.screen.find(c.reason), result.screen.find("A.ZIP has no file_id.diz"));

@@ -58,11 +58,16 @@ bool advance(search& slot, platform::find_record& record)
         const WIN32_FIND_DATAA& entry = slot.entry;
         // A name the ANSI code page cannot spell comes back with '?', which
         // no DOS name holds, so it is never seen.
-        if (!dos_name_matches(slot.pattern, entry.cFileName)) continue;
+        bool dos_name = dos_name_matches(slot.pattern, entry.cFileName);
+        if (!dos_name && !long_name_matches(slot.pattern, entry.cFileName)) continue;
         if ((entry.dwFileAttributes & never_seen) != 0) continue;
         if (!wanted(static_cast<std::uint8_t>(entry.dwFileAttributes & dos_attribute_bits),
                     slot.wanted))
             continue;
+        if (!dos_name) {
+            count_passed_over_name(); // a file DOS could not name: passed over, and counted
+            continue;
+        }
         fill_record(record, entry);
         return true;
     }
