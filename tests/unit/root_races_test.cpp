@@ -207,6 +207,29 @@ TEST_F(root_races, a_found_archive_is_opened_only_as_the_file_the_search_saw)
     }
 }
 
+// A run that adds only new names reads a batch of found names before it
+// handles them: each is still opened as the file the search saw.
+TEST_F(root_races, found_archives_open_after_the_search_has_gone_on)
+{
+    ASSERT_EQ(mkdir("NEW", 0777), 0);
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+        write_file(std::string("NEW/") + name, name);
+    platform::find_record record;
+    std::vector<std::string> found;
+    for (bool more = platform::find_first("NEW/*.ZIP", 0, record); more;
+         more = platform::find_next(record))
+        found.push_back(platform::found_name(record));
+    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(rename("NEW/B.ZIP", "NEW/B.OLD"), 0); // another file under the name now
+    write_file("NEW/B.ZIP", "other");
+    for (const std::string& name : {found[2], found[0], found[1], std::string("B.ZIP")}) {
+        SCOPED_TRACE(name);
+        int archive = posix::open_found_file(("NEW/" + name).c_str());
+        EXPECT_EQ(archive >= 0, name != "B.ZIP");
+        if (archive >= 0) close(archive);
+    }
+}
+
 // The working directory as the target, the name as a program is handed it.
 TEST_F(root_races, a_found_archive_in_the_working_directory_opens_under_either_spelling)
 {

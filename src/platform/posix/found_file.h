@@ -9,8 +9,8 @@ namespace posix {
 // Opens for reading the archive at dos_path (the target directory and a
 // found name, as the run composed it) relative to the run's held target
 // folder, never through a link, without blocking, close-on-exec, and only
-// when it is the regular file that the search delivered last (same device
-// and inode). Returns the descriptor, or -1 (errno says why).
+// when it is the regular file that the search delivered under that name
+// (same device and inode). Returns the descriptor, or -1 (errno says why).
 int open_found_file(const char* dos_path);
 
 // Says that a child program was started: the next clearing of FILE_ID.DIZ

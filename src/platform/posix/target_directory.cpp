@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
+#include "run/listed.h"
 #include "syscalls.h"
 
 namespace posix {
@@ -22,13 +24,23 @@ struct target {
     char dos_directory[PATH_MAX];
     std::size_t length = 0;
     host_path spelled;
-    char found_name[NAME_MAX + 1];
-    dev_t found_device = 0;
-    ino_t found_inode = 0;
-    bool found = false;
 };
 
 target held;
+
+// The files the search delivered, newest last: a run that adds only new
+// names reads a whole batch of found names before it handles the first, so
+// as many as a batch (and the name after it) are kept, in the order given.
+struct found_file {
+    char name[platform::found_name_limit + 1];
+    dev_t device;
+    ino_t inode;
+};
+
+constexpr std::size_t found_files_kept = listed_batch_names + 2;
+found_file found_files[found_files_kept];
+std::size_t found_count = 0;  // delivered since the folder was held
+std::size_t found_cursor = 0; // where the next look-up starts: names come in order
 
 bool trusted_owner(uid_t owner)
 {
@@ -139,16 +151,18 @@ void release_target_directory()
     if (held.directory >= 0) syscalls().close(held.directory);
     held.directory = -1;
     held.length = 0;
-    held.found = false;
+    found_count = 0;
+    found_cursor = 0;
 }
 
 void remember_found_file(const char* name, const struct stat& status)
 {
-    held.found = std::strlen(name) < sizeof held.found_name;
-    if (!held.found) return;
-    std::strcpy(held.found_name, name);
-    held.found_device = status.st_dev;
-    held.found_inode = status.st_ino;
+    if (std::strlen(name) > platform::found_name_limit) return; // never a found name
+    found_file& slot = found_files[found_count % found_files_kept];
+    std::strcpy(slot.name, name);
+    slot.device = status.st_dev;
+    slot.inode = status.st_ino;
+    ++found_count;
 }
 
 resolution locate(const char* dos_path, located_path& where)
@@ -211,8 +225,22 @@ void located_text(const located_path& where, host_path& text)
 
 bool is_found_file(const located_path& where, const struct stat& status)
 {
-    return where.in_target && held.found && std::strcmp(where.name.text, held.found_name) == 0 &&
-           status.st_dev == held.found_device && status.st_ino == held.found_inode;
+    if (!where.in_target) return false;
+    std::size_t oldest = found_count > found_files_kept ? found_count - found_files_kept : 0;
+    if (found_cursor < oldest) found_cursor = oldest;
+    // From the cursor on first, since names are handled in the order found;
+    // then the older ones still kept.
+    for (std::size_t pass = 0; pass < 2; ++pass) {
+        std::size_t from = pass == 0 ? found_cursor : oldest;
+        std::size_t to = pass == 0 ? found_count : found_cursor;
+        for (std::size_t i = from; i < to; ++i) {
+            const found_file& slot = found_files[i % found_files_kept];
+            if (std::strcmp(slot.name, where.name.text) != 0) continue;
+            found_cursor = i + 1;
+            return status.st_dev == slot.device && status.st_ino == slot.inode;
+        }
+    }
+    return false;
 }
 
 } // namespace posix

@@ -28,8 +28,9 @@ void hold_target_directory(const char* dos_directory, std::size_t length, int di
 // Closes the held folder (a test that starts afresh).
 void release_target_directory();
 
-// What the search delivered last in the held folder: the found name and
-// the file it was (device and inode, from a stat that followed no link).
+// A file the search delivered in the held folder: the found name and the
+// file it was (device and inode, from a stat that followed no link). The
+// latest batch of them is kept (see run/listed.h).
 void remember_found_file(const char* name, const struct stat& status);
 
 // A DOS path of the run as the system calls take it: relative to directory
@@ -48,8 +49,8 @@ resolution locate(const char* dos_path, located_path& where);
 // The on-disk path of a located file, for a program started with it.
 void located_text(const located_path& where, host_path& text);
 
-// True when the located file is the one the search delivered last (same
-// name, device and inode).
+// True when the located file is one the search delivered under that name,
+// the same device and inode.
 bool is_found_file(const located_path& where, const struct stat& status);
 
 } // namespace posix
