@@ -99,7 +99,7 @@ int open_regular(const char* dos_path, int flags, owner whose = owner::anyone)
     int file = syscalls().openat(path.directory, path.name.text,
                                  flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (file < 0) return -1;
-    struct stat status;
+    struct stat status = {};
     bool regular = syscalls().fstat(file, &status) == 0 && S_ISREG(status.st_mode);
     // Read-only is the owner's write bit, and it holds for root as on DOS.
     bool updating = (flags & O_ACCMODE) != O_RDONLY;
@@ -108,7 +108,8 @@ int open_regular(const char* dos_path, int flags, owner whose = owner::anyone)
     bool owned = whose == owner::anyone || status.st_uid == geteuid() || on_fat_file_system(file);
     if (regular && writable && owned) return file;
     syscalls().close(file);
-    errno = regular ? EACCES : EISDIR;
+    // Another user's file, or a folder, a device or a FIFO in its place.
+    errno = regular ? EACCES : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return -1;
 }
 
