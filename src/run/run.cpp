@@ -70,11 +70,14 @@ void report_extractor(run_state& state, const extractor_outcome& outcome, const 
     platform::set_attribute(normal_colour);
 }
 
-void no_description(run_state& state, const char* found)
+// The no-description notice, and its key wait where one is made: for every
+// found name on DOS; elsewhere only for an archive, so that a folder of other
+// files (or an uploader's 200,000 of them) holds nobody at the keyboard.
+void no_description(run_state& state, const char* found, bool archive)
 {
     const run_options& options = *state.options;
     state.shown = state.line_open = true;
-    if (!options.key_waits) {
+    if (!options.key_waits || (!archive && !options.wait_for_every_name)) {
         notice(state, "%s has no file_id.diz", found);
         return;
     }
@@ -142,7 +145,7 @@ found_outcome describe_found_name(run_state& state, const char* found)
         bool failed =
             extracted.result == extraction::not_found || extracted.result == extraction::failed;
         ++(failed ? counts.extractor_failures : counts.without_description);
-        no_description(state, found);
+        no_description(state, found, extracted.result != extraction::nothing_run);
         return found_outcome::described;
     }
     if (!append_entry(state.list, found, state.description)) return found_outcome::write_failed;
