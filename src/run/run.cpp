@@ -31,6 +31,7 @@ struct run_state {
     bool told_extractor[extractor_count]; // its failure was shown once
     bool shown;                           // something was shown since the screen was last cleared
     bool line_open;                       // the last notice left its line open
+    bool waited;                          // a key was waited for since the screen was last cleared
 };
 
 void notice(run_state& state, const char* text, const char* argument = nullptr)
@@ -81,6 +82,7 @@ void no_description(run_state& state, const char* found, bool archive)
         notice(state, "%s has no file_id.diz", found);
         return;
     }
+    state.waited = true;
     platform::begin_key_wait();
     platform::set_attribute(notice_colour);
     platform::formatted_write("%s has no file_id.diz", found);
@@ -93,7 +95,7 @@ void no_description(run_state& state, const char* found, bool archive)
 
 // The end of a found name on the screen. DOS clears it after every one; a
 // run that clears only what was shown leaves a silent success alone, and
-// where nobody is waited for nothing is cleared that nobody could read: the
+// where nobody was waited for nothing is cleared that nobody could read: the
 // notice's line is ended instead.
 void end_found_name(run_state& state)
 {
@@ -103,11 +105,11 @@ void end_found_name(run_state& state)
         return;
     }
     if (!state.shown) return;
-    if (options.key_waits)
+    if (state.waited)
         platform::clear_screen();
     else if (state.line_open)
         platform::formatted_write("\n\r");
-    state.shown = state.line_open = false;
+    state.shown = state.line_open = state.waited = false;
 }
 
 // The run's own files among the found names: the list, and a FILE_ID.DIZ in
