@@ -220,7 +220,7 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         w.write("TOOL.ZIP", "NODIZ"); // the stand-in leaves no description for it
         bool sent = false;
         auto one_key = [&](const std::string& screen, int master, int) {
-            if (sent || screen.find("has no file_id.diz - press a key") == std::string::npos) return;
+            if (sent || screen.find("file_id.diz - press a key") == std::string::npos) return;
             sent = true;
             ASSERT_EQ(write(master, c.key, 1), 1);
         };

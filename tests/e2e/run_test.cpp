@@ -304,7 +304,7 @@ TEST(terminal, a_name_of_no_archive_kind_is_told_but_not_waited_for)
     w.write("AREA/TOOL.ZIP", "NODIZ");
     int keys = 0;
     bool waited = false;
-    outcome result = w.run_in_terminal({"AREA/*.*"}, [&](const std::string& screen, int master, int child) {
+    auto key_at_each_wait = [&](const std::string& screen, int master, int child) {
         std::size_t waits = 0;
         for (std::size_t at = screen.find(key_hint); at != std::string::npos;
              at = screen.find(key_hint, at + 1))
@@ -315,7 +315,8 @@ TEST(terminal, a_name_of_no_archive_kind_is_told_but_not_waited_for)
         waited = waitpid(child, &status, WNOHANG) == 0;
         ++keys;
         ASSERT_EQ(write(master, "k", 1), 1);
-    });
+    };
+    outcome result = w.run_in_terminal({"AREA/*.*"}, key_at_each_wait);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(keys, 1);
     EXPECT_TRUE(waited);

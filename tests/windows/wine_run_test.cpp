@@ -390,19 +390,20 @@ TEST(wine_run, on_a_console_a_name_of_no_archive_kind_is_told_but_not_waited_for
     w.write("AREA/README.TXT", "x");
     w.write("AREA/NODIZ.ZIP", "x");
     std::size_t keys = 0;
-    outcome result = w.run_in_terminal({"AREA\\*.*"}, [&](const std::string &screen, int master, int) {
+    auto key_at_each_hint = [&](const std::string &screen, int master, int) {
         std::size_t waits = 0;
-        for (std::size_t at = 0; (at = screen.find(" - press a key", at)) != std::string::npos; ++at)
+        for (std::size_t at = 0; (at = screen.find(" - press a key", at)) != std::string::npos;
+             ++at)
             ++waits;
         for (; keys < waits; ++keys)
             if (write(master, "x", 1) != 1) ADD_FAILURE();
-    });
+    };
+    outcome result = w.run_in_terminal({"AREA\\*.*"}, key_at_each_hint);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(keys, 1u) << result.screen; // one wait, for the archive
-    EXPECT_NE(result.screen.find("README.TXT has no file_id.diz"), std::string::npos) << result.screen;
-    EXPECT_NE(result.screen.find("NODIZ.ZIP has no file_id.diz"), std::string::npos) << result.screen;
-    EXPECT_NE(result.screen.find("vellumix: 0 described, 2 without file_id.diz"), std::string::npos)
-        << result.screen;
+    for (const char *told : {"README.TXT has no file_id.diz", "NODIZ.ZIP has no file_id.diz",
+                             "vellumix: 0 described, 2 without file_id.diz"})
+        EXPECT_NE(result.screen.find(told), std::string::npos) << told << "\n" << result.screen;
     EXPECT_EQ(extractor_runs(w).size(), 1u); // nothing run for README.TXT
 }
 
