@@ -10,7 +10,8 @@ add_library(vellumix_windows STATIC
   src/platform/windows/keyboard.cpp
   src/platform/windows/locks.cpp
   src/platform/windows/program.cpp
-  src/platform/windows/search.cpp)
+  src/platform/windows/search.cpp
+  src/platform/windows/unsaid.cpp)
 target_include_directories(vellumix_windows PUBLIC src ${VELLUMIX_CORE_LIMITS})
 target_compile_options(vellumix_windows PRIVATE ${VELLUMIX_WARNINGS})
 target_link_libraries(vellumix_windows PUBLIC vellumix_dosview)

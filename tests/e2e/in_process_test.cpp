@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -226,6 +227,36 @@ TEST(in_process, a_run_leaves_what_a_run_with_started_extractors_leaves)
     EXPECT_FALSE(inside.left);
     EXPECT_FALSE(child.left);
     EXPECT_NE(inside.list.find("R" + std::to_string(number)), std::string::npos) << inside.list;
+}
+
+// In a working directory that other users can change (0777, not sticky) no
+// extractor that leaves FILE_ID.DIZ by name is started; the project's own,
+// run inside vellumix, leaves nothing there by name and does its work.
+TEST(in_process, the_own_extractor_works_where_others_can_change_the_folder)
+{
+    workspace w;
+    std::string copy = copied_extractor(w);
+    w.write("A.ZIP",
+            made_by(w, "zip -q out FILE_ID.DIZ && mv out.zip out", {{"FILE_ID.DIZ", diz}}));
+    shell("chmod 0777 '" + w.root() + "'");
+    auto run_with = [&](const std::string &folder) {
+        shell("rm -f '" + w.path("descript.ion") + "'");
+        std::string command = "cd '" + w.root() + "' && PATH='" + folder +
+                              ":/usr/bin:/bin' '" VELLUMIX_PROGRAM
+                              "' A.ZIP </dev/null >out.txt 2>err.txt";
+        return std::system(command.c_str());
+    };
+    int inside = run_with(build + "/extractors");
+    EXPECT_EQ(WEXITSTATUS(inside), 0) << w.read("err.txt");
+    EXPECT_EQ(w.read("descript.ion").rfind("A.ZIP Tool", 0), 0u) << w.read("descript.ion");
+    EXPECT_FALSE(w.exists("FILE_ID.DIZ"));
+    int child = run_with(copy);
+    EXPECT_NE(WEXITSTATUS(child), 0);
+    EXPECT_NE(w.read("err.txt").find("pkunzip.exe not run: other users can change the working "
+                                     "directory"),
+              std::string::npos)
+        << w.read("err.txt");
+    shell("chmod 0755 '" + w.root() + "'");
 }
 
 } // namespace

@@ -1,30 +1,53 @@
-// The archive a search found, opened by its resolved name without following
-// a link, and held to be a regular file.
+// The found archive opened through the held target folder, and the record
+// of child programs that decides how thoroughly FILE_ID.DIZ is cleared.
 #include "found_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "host_path.h"
 #include "syscalls.h"
+#include "target_directory.h"
 
-int posix::open_found_file(const char *dos_path)
+namespace posix {
+namespace {
+
+bool full_clearing_needed = true;
+
+} // namespace
+
+int open_found_file(const char* dos_path)
 {
-    host_path path;
-    if (resolve_host_path(dos_path, path) != resolution::found) {
+    located_path where;
+    if (locate(dos_path, where) != resolution::found || !where.in_target) {
         errno = ENOENT;
         return -1;
     }
-    // O_NONBLOCK: a FIFO under an archive's name does not hold the open up.
-    int file = syscalls().openat(AT_FDCWD, path.text,
+    int file = syscalls().openat(where.directory, where.name.text,
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (file < 0) return -1;
     struct stat status;
-    if (syscalls().fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-        syscalls().close(file);
-        errno = 0;
-        return -1;
-    }
-    return file;
+    if (syscalls().fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+        is_found_file(where, status))
+        return file;
+    syscalls().close(file);
+    errno = ESTALE; // another file than the one the search saw
+    return -1;
 }
+
+void note_program_started()
+{
+    full_clearing_needed = true;
+}
+
+bool clearing_must_be_full()
+{
+    return full_clearing_needed;
+}
+
+void note_full_clearing()
+{
+    full_clearing_needed = false;
+}
+
+} // namespace posix
