@@ -10,10 +10,11 @@ add_library(vellumix_windows STATIC
   src/platform/windows/keyboard.cpp
   src/platform/windows/locks.cpp
   src/platform/windows/program.cpp
-  src/platform/windows/search.cpp)
+  src/platform/windows/search.cpp
+  src/platform/windows/target.cpp)
 target_include_directories(vellumix_windows PUBLIC src ${VELLUMIX_CORE_LIMITS})
 target_compile_options(vellumix_windows PRIVATE ${VELLUMIX_WARNINGS})
-target_link_libraries(vellumix_windows PUBLIC vellumix_dosview)
+target_link_libraries(vellumix_windows PUBLIC vellumix_dosview ntdll)
 
 add_executable(vellumix src/run/main.cpp src/platform/windows/start.cpp)
 target_compile_options(vellumix PRIVATE ${VELLUMIX_WARNINGS} ${VELLUMIX_CORE_FLAGS})

@@ -5,6 +5,7 @@
 #include "handles.h"
 #include "platform/platform.h"
 #include "regular.h"
+#include "target.h"
 #include "win32.h"
 
 #include <aclapi.h> // after windows.h, which it builds on
@@ -46,31 +47,45 @@ bool owned_by_this_run(HANDLE file)
         alignas(8) unsigned char information[256];
         DWORD length = 0;
         if (GetTokenInformation(token, TokenUser, information, sizeof information, &length))
-            owned = EqualSid(owner_sid, reinterpret_cast<TOKEN_USER*>(information)->User.Sid) != 0;
+            owned = EqualSid(owner_sid, reinterpret_cast<TOKEN_USER *>(information)->User.Sid) != 0;
         if (!owned &&
             GetTokenInformation(token, TokenOwner, information, sizeof information, &length))
-            owned = EqualSid(owner_sid, reinterpret_cast<TOKEN_OWNER*>(information)->Owner) != 0;
+            owned = EqualSid(owner_sid, reinterpret_cast<TOKEN_OWNER *>(information)->Owner) != 0;
         CloseHandle(token);
     }
     LocalFree(descriptor);
     return owned;
 }
 
-platform::handle open_regular(const char* path, DWORD access, DWORD sharing, owner whose)
+enum class links { any, one };
+
+// True when the file has one name: the list is never written through a hard
+// link, which would write a file under another name, in another folder
+// perhaps, that this run was never asked to touch.
+bool single_name(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    return GetFileInformationByHandle(file, &information) && information.nNumberOfLinks == 1;
+}
+
+platform::handle open_regular(const char *path, DWORD access, DWORD sharing, owner whose,
+                              links names = links::any)
 {
     bool for_writing = (access & GENERIC_WRITE) != 0;
-    if (for_writing) {
+    if (for_writing && name_in_target(path) == nullptr) {
         // Read-only is checked before opening too: some file systems (wine
         // running as root) open a read-only file for writing all the same.
+        // (In the target directory the open handle alone is looked at.)
         DWORD attributes = GetFileAttributesA(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) return platform::no_handle;
         if (attributes & (not_regular | FILE_ATTRIBUTE_READONLY)) return platform::no_handle;
     }
-    HANDLE file = CreateFileA(path, access, sharing, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD error = 0;
+    HANDLE file = open_path(path, access, sharing, false, FILE_NON_DIRECTORY_FILE, error);
     if (file == INVALID_HANDLE_VALUE) return platform::no_handle;
     if (!regular_file(file, for_writing) ||
-        (whose == owner::this_user && !owned_by_this_run(file))) {
+        (whose == owner::this_user && !owned_by_this_run(file)) ||
+        (names == links::one && !single_name(file))) {
         CloseHandle(file);
         return platform::no_handle;
     }
@@ -97,28 +112,29 @@ bool regular_file(HANDLE file, bool for_writing)
 
 using namespace windows;
 
-platform::handle platform::open_for_reading_raw(const char* path)
+platform::handle platform::open_for_reading_raw(const char *path)
 {
     return open_regular(path, GENERIC_READ, share_everything, owner::anyone);
 }
 
-platform::handle platform::open_own_file(const char* path)
+platform::handle platform::open_own_file(const char *path)
 {
     return open_regular(path, GENERIC_READ, share_everything, owner::this_user);
 }
 
-platform::handle platform::open_for_update(const char* path)
+platform::handle platform::open_for_update(const char *path)
 {
     // GENERIC_WRITE, not FILE_APPEND_DATA alone: taking back a half entry
     // (SetEndOfFile) needs the right to write data. Every write still goes
     // to the end of the file in one piece (see write_file).
-    return open_regular(path, GENERIC_READ | GENERIC_WRITE, share_list, owner::anyone);
+    return open_regular(path, GENERIC_READ | GENERIC_WRITE, share_list, owner::anyone, links::one);
 }
 
-platform::handle platform::create_file(const char* path)
+platform::handle platform::create_file(const char *path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share_list, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = 0;
+    HANDLE file = open_path(path, GENERIC_READ | GENERIC_WRITE, share_list, true,
+                            FILE_NON_DIRECTORY_FILE, error);
     if (file == INVALID_HANDLE_VALUE) return no_handle;
     if (!regular_file(file, true)) {
         CloseHandle(file);
@@ -127,7 +143,7 @@ platform::handle platform::create_file(const char* path)
     return keep(file, true);
 }
 
-std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
+std::int32_t platform::read_file(handle file, void *buffer, std::uint16_t count)
 {
     HANDLE open = file_of(file);
     DWORD got = 0;
@@ -135,7 +151,7 @@ std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
     return static_cast<std::int32_t>(got);
 }
 
-std::int32_t platform::write_file(handle file, const void* buffer, std::uint16_t count)
+std::int32_t platform::write_file(handle file, const void *buffer, std::uint16_t count)
 {
     HANDLE open = file_of(file);
     if (open == nullptr) return -1;
@@ -149,7 +165,7 @@ std::int32_t platform::write_file(handle file, const void* buffer, std::uint16_t
     return static_cast<std::int32_t>(put);
 }
 
-bool platform::seek_to_end(handle file, std::uint32_t& position)
+bool platform::seek_to_end(handle file, std::uint32_t &position)
 {
     HANDLE open = file_of(file);
     LARGE_INTEGER none = {};
