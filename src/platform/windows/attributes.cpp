@@ -26,7 +26,7 @@ bool reads_back(DWORD after, std::uint16_t attributes)
 // Deletes a file or link (a directory link is removed as a directory, never
 // followed); a read-only one too, as a POSIX system unlinks it, so that a
 // read-only FILE_ID.DIZ left by an extractor cannot outlive its archive.
-bool remove_entry(const char *path, DWORD attributes)
+bool remove_entry(const char* path, DWORD attributes)
 {
     bool directory_link = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (directory_link && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
@@ -43,7 +43,7 @@ bool remove_entry(const char *path, DWORD attributes)
 
 constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool same_file(const BY_HANDLE_FILE_INFORMATION &left, const BY_HANDLE_FILE_INFORMATION &right)
+bool same_file(const BY_HANDLE_FILE_INFORMATION& left, const BY_HANDLE_FILE_INFORMATION& right)
 {
     return left.dwVolumeSerialNumber == right.dwVolumeSerialNumber &&
            left.nFileIndexHigh == right.nFileIndexHigh && left.nFileIndexLow == right.nFileIndexLow;
@@ -54,7 +54,7 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION &left, const BY_HANDLE_FILE_INFO
 
 using namespace windows;
 
-platform::probe platform::get_file_attributes(const char *path, std::uint8_t &attributes)
+platform::probe platform::get_file_attributes(const char* path, std::uint8_t& attributes)
 {
     DWORD found = INVALID_FILE_ATTRIBUTES;
     DWORD error = 0;
@@ -81,7 +81,7 @@ platform::probe platform::get_file_attributes(const char *path, std::uint8_t &at
     return probe::exists;
 }
 
-bool platform::set_file_attributes(const char *path, std::uint16_t attributes)
+bool platform::set_file_attributes(const char* path, std::uint16_t attributes)
 {
     DWORD before = GetFileAttributesA(path);
     if (before == INVALID_FILE_ATTRIBUTES || (before & not_regular) != 0) return false;
@@ -90,7 +90,7 @@ bool platform::set_file_attributes(const char *path, std::uint16_t attributes)
     return after != INVALID_FILE_ATTRIBUTES && reads_back(after, attributes);
 }
 
-bool platform::set_open_file_attributes(handle file, const char *path, std::uint16_t attributes)
+bool platform::set_open_file_attributes(handle file, const char* path, std::uint16_t attributes)
 {
     HANDLE open = file_of(file);
     if (open == nullptr) return false;
@@ -111,14 +111,14 @@ bool platform::set_open_file_attributes(handle file, const char *path, std::uint
            reads_back(by_handle.dwFileAttributes, attributes);
 }
 
-bool platform::delete_file(const char *path)
+bool platform::delete_file(const char* path)
 {
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
            remove_entry(path, attributes);
 }
 
-bool platform::remove_every_spelling(const char *name)
+bool platform::remove_every_spelling(const char* name)
 {
     // Windows finds every spelling under one name; where the file system
     // tells case apart (wine on Linux) each round takes one of them. One

@@ -47,10 +47,10 @@ bool owned_by_this_run(HANDLE file)
         alignas(8) unsigned char information[256];
         DWORD length = 0;
         if (GetTokenInformation(token, TokenUser, information, sizeof information, &length))
-            owned = EqualSid(owner_sid, reinterpret_cast<TOKEN_USER *>(information)->User.Sid) != 0;
+            owned = EqualSid(owner_sid, reinterpret_cast<TOKEN_USER*>(information)->User.Sid) != 0;
         if (!owned &&
             GetTokenInformation(token, TokenOwner, information, sizeof information, &length))
-            owned = EqualSid(owner_sid, reinterpret_cast<TOKEN_OWNER *>(information)->Owner) != 0;
+            owned = EqualSid(owner_sid, reinterpret_cast<TOKEN_OWNER*>(information)->Owner) != 0;
         CloseHandle(token);
     }
     LocalFree(descriptor);
@@ -68,7 +68,7 @@ bool single_name(HANDLE file)
     return GetFileInformationByHandle(file, &information) && information.nNumberOfLinks == 1;
 }
 
-platform::handle open_regular(const char *path, DWORD access, DWORD sharing, owner whose,
+platform::handle open_regular(const char* path, DWORD access, DWORD sharing, owner whose,
                               links names = links::any)
 {
     bool for_writing = (access & GENERIC_WRITE) != 0;
@@ -112,17 +112,17 @@ bool regular_file(HANDLE file, bool for_writing)
 
 using namespace windows;
 
-platform::handle platform::open_for_reading_raw(const char *path)
+platform::handle platform::open_for_reading_raw(const char* path)
 {
     return open_regular(path, GENERIC_READ, share_everything, owner::anyone);
 }
 
-platform::handle platform::open_own_file(const char *path)
+platform::handle platform::open_own_file(const char* path)
 {
     return open_regular(path, GENERIC_READ, share_everything, owner::this_user);
 }
 
-platform::handle platform::open_for_update(const char *path)
+platform::handle platform::open_for_update(const char* path)
 {
     // GENERIC_WRITE, not FILE_APPEND_DATA alone: taking back a half entry
     // (SetEndOfFile) needs the right to write data. Every write still goes
@@ -130,7 +130,7 @@ platform::handle platform::open_for_update(const char *path)
     return open_regular(path, GENERIC_READ | GENERIC_WRITE, share_list, owner::anyone, links::one);
 }
 
-platform::handle platform::create_file(const char *path)
+platform::handle platform::create_file(const char* path)
 {
     DWORD error = 0;
     HANDLE file = open_path(path, GENERIC_READ | GENERIC_WRITE, share_list, true,
@@ -143,7 +143,7 @@ platform::handle platform::create_file(const char *path)
     return keep(file, true);
 }
 
-std::int32_t platform::read_file(handle file, void *buffer, std::uint16_t count)
+std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
 {
     HANDLE open = file_of(file);
     DWORD got = 0;
@@ -151,7 +151,7 @@ std::int32_t platform::read_file(handle file, void *buffer, std::uint16_t count)
     return static_cast<std::int32_t>(got);
 }
 
-std::int32_t platform::write_file(handle file, const void *buffer, std::uint16_t count)
+std::int32_t platform::write_file(handle file, const void* buffer, std::uint16_t count)
 {
     HANDLE open = file_of(file);
     if (open == nullptr) return -1;
@@ -165,7 +165,7 @@ std::int32_t platform::write_file(handle file, const void *buffer, std::uint16_t
     return static_cast<std::int32_t>(put);
 }
 
-bool platform::seek_to_end(handle file, std::uint32_t &position)
+bool platform::seek_to_end(handle file, std::uint32_t& position)
 {
     HANDLE open = file_of(file);
     LARGE_INTEGER none = {};

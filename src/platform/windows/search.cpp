@@ -42,14 +42,14 @@ struct search {
 
 search_table<search, search_slots, record_tag> searches;
 
-void end_search(search &slot)
+void end_search(search& slot)
 {
     if (slot.listing != nullptr) CloseHandle(slot.listing);
     slot.listing = nullptr;
 }
 
-void fill_record(platform::find_record &record, const FILE_ID_BOTH_DIR_INFO &entry,
-                 const char *name)
+void fill_record(platform::find_record& record, const FILE_ID_BOTH_DIR_INFO& entry,
+                 const char* name)
 {
     FILETIME written, local;
     written.dwLowDateTime = entry.LastWriteTime.LowPart;
@@ -65,7 +65,7 @@ void fill_record(platform::find_record &record, const FILE_ID_BOTH_DIR_INFO &ent
 // The entry's name in the ANSI code page, exactly: false for a name that it
 // cannot spell (which would name another file or none when opened) and for
 // one longer than any DOS name.
-bool ansi_name(const FILE_ID_BOTH_DIR_INFO &entry, char (&name)[platform::found_name_limit + 1])
+bool ansi_name(const FILE_ID_BOTH_DIR_INFO& entry, char (&name)[platform::found_name_limit + 1])
 {
     auto length = static_cast<int>(entry.FileNameLength / sizeof(wchar_t));
     if (length == 0 || length > static_cast<int>(platform::found_name_limit)) return false;
@@ -79,7 +79,7 @@ bool ansi_name(const FILE_ID_BOTH_DIR_INFO &entry, char (&name)[platform::found_
 }
 
 // The next entry of the listing, fetching more when those fetched are done.
-const FILE_ID_BOTH_DIR_INFO *next_entry(search &slot)
+const FILE_ID_BOTH_DIR_INFO* next_entry(search& slot)
 {
     if (slot.offset >= slot.filled) {
         FILE_INFO_BY_HANDLE_CLASS fetch =
@@ -90,14 +90,14 @@ const FILE_ID_BOTH_DIR_INFO *next_entry(search &slot)
         slot.offset = 0;
         slot.filled = sizeof slot.entries;
     }
-    auto entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(slot.entries + slot.offset);
+    auto entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(slot.entries + slot.offset);
     slot.offset = entry->NextEntryOffset != 0 ? slot.offset + entry->NextEntryOffset : slot.filled;
     return entry;
 }
 
-bool advance(search &slot, platform::find_record &record)
+bool advance(search& slot, platform::find_record& record)
 {
-    while (const FILE_ID_BOTH_DIR_INFO *entry = next_entry(slot)) {
+    while (const FILE_ID_BOTH_DIR_INFO* entry = next_entry(slot)) {
         char name[platform::found_name_limit + 1];
         if (!ansi_name(*entry, name)) continue;
         if (!dos_name_matches(slot.pattern, name)) continue;
@@ -116,7 +116,7 @@ bool advance(search &slot, platform::find_record &record)
 } // namespace
 } // namespace windows
 
-bool platform::find_first(const char *specification, std::uint16_t attributes, find_record &record)
+bool platform::find_first(const char* specification, std::uint16_t attributes, find_record& record)
 {
     using namespace windows;
     std::memset(record.bytes, 0, sizeof record.bytes);
@@ -127,9 +127,9 @@ bool platform::find_first(const char *specification, std::uint16_t attributes, f
     for (std::size_t i = 0; specification[i] != '\0'; ++i)
         if (specification[i] == '\\' || specification[i] == '/') split = i + 1;
 
-    search *taken = searches.take(record);
+    search* taken = searches.take(record);
     if (taken == nullptr) return false;
-    search &slot = *taken;
+    search& slot = *taken;
 
     HANDLE folder = open_folder(specification, split, share_target);
     if (folder == INVALID_HANDLE_VALUE) return false;
@@ -152,9 +152,9 @@ bool platform::find_first(const char *specification, std::uint16_t attributes, f
     return advance(slot, record);
 }
 
-bool platform::find_next(find_record &record)
+bool platform::find_next(find_record& record)
 {
-    windows::search *slot = windows::searches.of(record);
+    windows::search* slot = windows::searches.of(record);
     if (slot == nullptr) return false;
     return windows::advance(*slot, record);
 }

@@ -36,7 +36,7 @@ bool is_separator(char c)
 
 // How much of a full path (as GetFullPathName gives it) is its root: "X:\"
 // or "\\server\share\". 0 when it has none this walk knows.
-std::size_t root_length(const char *full)
+std::size_t root_length(const char* full)
 {
     if (full[0] != '\0' && full[1] == ':' && is_separator(full[2])) return 3;
     if (!is_separator(full[0]) || !is_separator(full[1])) return 0;
@@ -62,8 +62,8 @@ bool plain_folder(HANDLE folder)
 
 } // namespace
 
-HANDLE open_relative(HANDLE folder, const char *name, ACCESS_MASK access, ULONG sharing,
-                     ULONG disposition, ULONG options, DWORD &error)
+HANDLE open_relative(HANDLE folder, const char* name, ACCESS_MASK access, ULONG sharing,
+                     ULONG disposition, ULONG options, DWORD& error)
 {
     wchar_t wide[MAX_PATH];
     int count = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH);
@@ -91,7 +91,7 @@ HANDLE open_relative(HANDLE folder, const char *name, ACCESS_MASK access, ULONG 
     return opened;
 }
 
-HANDLE open_folder(const char *directory, std::size_t length, DWORD sharing)
+HANDLE open_folder(const char* directory, std::size_t length, DWORD sharing)
 {
     char spelled[MAX_PATH];
     if (length + 2 > sizeof spelled) return INVALID_HANDLE_VALUE;
@@ -139,7 +139,7 @@ HANDLE open_folder(const char *directory, std::size_t length, DWORD sharing)
     return at;
 }
 
-std::uint32_t hold_target(HANDLE folder, const char *directory, std::size_t length)
+std::uint32_t hold_target(HANDLE folder, const char* directory, std::size_t length)
 {
     BY_HANDLE_FILE_INFORMATION information;
     if (length >= sizeof target.spelling || !GetFileInformationByHandle(folder, &information)) {
@@ -157,7 +157,7 @@ std::uint32_t hold_target(HANDLE folder, const char *directory, std::size_t leng
     return target.hold;
 }
 
-const char *name_in_target(const char *path)
+const char* name_in_target(const char* path)
 {
     if (target.folder == nullptr) return nullptr;
     // The archive path an extractor gets may carry ".\" before a name that
@@ -166,15 +166,15 @@ const char *name_in_target(const char *path)
         !(target.spelling[0] == '.' && is_separator(target.spelling[1])))
         path += 2;
     if (std::strncmp(path, target.spelling, target.length) != 0) return nullptr;
-    const char *name = path + target.length;
+    const char* name = path + target.length;
     if (name[0] == '\0') return nullptr;
-    for (const char *p = name; *p != '\0'; ++p)
+    for (const char* p = name; *p != '\0'; ++p)
         if (is_separator(*p) || *p == ':') return nullptr;
     return name;
 }
 
-HANDLE open_in_target(const char *name, ACCESS_MASK access, ULONG sharing, ULONG disposition,
-                      ULONG options, DWORD &error)
+HANDLE open_in_target(const char* name, ACCESS_MASK access, ULONG sharing, ULONG disposition,
+                      ULONG options, DWORD& error)
 {
     if (target.folder == nullptr) {
         error = ERROR_INVALID_HANDLE;
@@ -183,10 +183,10 @@ HANDLE open_in_target(const char *name, ACCESS_MASK access, ULONG sharing, ULONG
     return open_relative(target.folder, name, access, sharing, disposition, options, error);
 }
 
-HANDLE open_path(const char *path, ACCESS_MASK access, ULONG sharing, bool create, ULONG options,
-                 DWORD &error)
+HANDLE open_path(const char* path, ACCESS_MASK access, ULONG sharing, bool create, ULONG options,
+                 DWORD& error)
 {
-    if (const char *name = name_in_target(path))
+    if (const char* name = name_in_target(path))
         return open_in_target(name, access, sharing, create ? FILE_CREATE : FILE_OPEN, options,
                               error);
     HANDLE file = CreateFileA(path, access, sharing, nullptr, create ? CREATE_NEW : OPEN_EXISTING,
@@ -195,7 +195,7 @@ HANDLE open_path(const char *path, ACCESS_MASK access, ULONG sharing, bool creat
     return file;
 }
 
-void note_found(std::uint32_t hold, const char *name, std::uint64_t file_id)
+void note_found(std::uint32_t hold, const char* name, std::uint64_t file_id)
 {
     if (hold != target.hold) return;
     std::size_t length = bytes::length(name);
@@ -205,7 +205,7 @@ void note_found(std::uint32_t hold, const char *name, std::uint64_t file_id)
     target.found_id = file_id;
 }
 
-bool found_in_target(const char *name, HANDLE file)
+bool found_in_target(const char* name, HANDLE file)
 {
     BY_HANDLE_FILE_INFORMATION information;
     if (target.found[0] == '\0' || !bytes::equal(name, target.found) ||
