@@ -15,6 +15,7 @@
 #include "../unit/test_files.h"
 #include "platform/platform.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/target.h"
 #include "platform_limits.h"
 
 namespace {
@@ -23,6 +24,7 @@ class windows_back_end : public in_temporary_directory {
 protected:
     void TearDown() override
     {
+        windows::release_target(); // a run holds the folder it searched until it ends
         SetEnvironmentVariableA("PATH", saved_path_.c_str());
         in_temporary_directory::TearDown();
     }

@@ -43,10 +43,20 @@ bool remove_entry(const char* path, DWORD attributes)
 
 constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool same_file(const BY_HANDLE_FILE_INFORMATION& left, const BY_HANDLE_FILE_INFORMATION& right)
+// True when two open handles are one file: the same file id, and the same
+// volume, which a file opened in the held target directory (no reparse
+// point followed) is on already.
+bool same_file(HANDLE left, HANDLE right, bool in_target)
 {
-    return left.dwVolumeSerialNumber == right.dwVolumeSerialNumber &&
-           left.nFileIndexHigh == right.nFileIndexHigh && left.nFileIndexLow == right.nFileIndexLow;
+    std::uint64_t left_index = 0, right_index = 0;
+    if (!file_index(left, left_index) || !file_index(right, right_index) ||
+        left_index != right_index)
+        return false;
+    if (in_target) return true;
+    BY_HANDLE_FILE_INFORMATION left_information, right_information;
+    return GetFileInformationByHandle(left, &left_information) &&
+           GetFileInformationByHandle(right, &right_information) &&
+           left_information.dwVolumeSerialNumber == right_information.dwVolumeSerialNumber;
 }
 
 } // namespace
@@ -61,12 +71,11 @@ platform::probe platform::get_file_attributes(const char* path, std::uint8_t& at
     if (name_in_target(path) != nullptr) {
         // In the target directory, the file itself is looked at, by handle.
         HANDLE file = open_path(path, FILE_READ_ATTRIBUTES, share_everything, false, 0, error);
-        BY_HANDLE_FILE_INFORMATION information;
         if (file != INVALID_HANDLE_VALUE) {
-            if (GetFileInformationByHandle(file, &information))
-                found = information.dwFileAttributes;
-            else
+            if (!file_attributes(file, found)) {
+                found = INVALID_FILE_ATTRIBUTES;
                 error = GetLastError();
+            }
             CloseHandle(file);
         }
     } else {
@@ -99,16 +108,14 @@ bool platform::set_open_file_attributes(handle file, const char* path, std::uint
     DWORD error = 0;
     HANDLE named = open_path(path, FILE_READ_ATTRIBUTES, share_everything, false, 0, error);
     if (named == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION by_name, by_handle;
-    bool same = GetFileInformationByHandle(named, &by_name) &&
-                GetFileInformationByHandle(open, &by_handle) && same_file(by_name, by_handle);
+    bool same = same_file(named, open, name_in_target(path) != nullptr);
     CloseHandle(named);
     if (!same) return false;
     FILE_BASIC_INFO basic = {}; // times of 0 stay as they are
     basic.FileAttributes = win32_attributes(attributes);
     if (!SetFileInformationByHandle(open, FileBasicInfo, &basic, sizeof basic)) return false;
-    return GetFileInformationByHandle(open, &by_handle) &&
-           reads_back(by_handle.dwFileAttributes, attributes);
+    DWORD after = 0;
+    return file_attributes(open, after) && reads_back(after, attributes);
 }
 
 bool platform::delete_file(const char* path)

@@ -64,8 +64,8 @@ enum class links { any, one };
 // perhaps, that this run was never asked to touch.
 bool single_name(HANDLE file)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    return GetFileInformationByHandle(file, &information) && information.nNumberOfLinks == 1;
+    DWORD links = 0;
+    return file_links(file, links) && links == 1;
 }
 
 platform::handle open_regular(const char* path, DWORD access, DWORD sharing, owner whose,
@@ -102,10 +102,10 @@ constexpr DWORD share_list = FILE_SHARE_READ | FILE_SHARE_WRITE;
 bool regular_file(HANDLE file, bool for_writing)
 {
     if (GetFileType(file) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(file, &information)) return false;
-    if (information.dwFileAttributes & not_regular) return false;
-    return !for_writing || (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    DWORD attributes = 0;
+    if (!file_attributes(file, attributes)) return false;
+    if (attributes & not_regular) return false;
+    return !for_writing || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
 } // namespace windows

@@ -51,16 +51,43 @@ std::size_t root_length(const char* full)
 // otherwise.
 bool plain_folder(HANDLE folder)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(folder, &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    DWORD attributes = 0;
+    if (file_attributes(folder, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         return true;
     CloseHandle(folder);
     return false;
 }
 
 } // namespace
+
+bool file_attributes(HANDLE file, DWORD& attributes)
+{
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    attributes = basic.FileAttributes;
+    return true;
+}
+
+bool file_links(HANDLE file, DWORD& links)
+{
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    links = standard.NumberOfLinks;
+    return true;
+}
+
+bool file_index(HANDLE file, std::uint64_t& index)
+{
+    FILE_INTERNAL_INFORMATION internal;
+    IO_STATUS_BLOCK status_block = {};
+    if (NtQueryInformationFile(file, &status_block, &internal, sizeof internal,
+                               FileInternalInformation) < 0)
+        return false;
+    index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+    return true;
+}
 
 HANDLE open_relative(HANDLE folder, const char* name, ACCESS_MASK access, ULONG sharing,
                      ULONG disposition, ULONG options, DWORD& error)
@@ -141,20 +168,25 @@ HANDLE open_folder(const char* directory, std::size_t length, DWORD sharing)
 
 std::uint32_t hold_target(HANDLE folder, const char* directory, std::size_t length)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (length >= sizeof target.spelling || !GetFileInformationByHandle(folder, &information)) {
+    if (length >= sizeof target.spelling) {
         CloseHandle(folder);
         return 0;
     }
     if (target.folder != nullptr) CloseHandle(target.folder);
     target.folder = folder;
-    target.volume = information.dwVolumeSerialNumber;
     std::memcpy(target.spelling, directory, length);
     target.spelling[length] = '\0';
     target.length = length;
     target.found[0] = '\0';
     if (++target.hold == 0) target.hold = 1;
     return target.hold;
+}
+
+void release_target()
+{
+    if (target.folder != nullptr) CloseHandle(target.folder);
+    target.folder = nullptr;
+    target.found[0] = '\0';
 }
 
 const char* name_in_target(const char* path)
@@ -207,13 +239,11 @@ void note_found(std::uint32_t hold, const char* name, std::uint64_t file_id)
 
 bool found_in_target(const char* name, HANDLE file)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (target.found[0] == '\0' || !bytes::equal(name, target.found) ||
-        !GetFileInformationByHandle(file, &information))
-        return false;
-    std::uint64_t id =
-        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    return information.dwVolumeSerialNumber == target.volume && id == target.found_id;
+    // Opened relative to the held folder without following a reparse point,
+    // the file is on the folder's volume: its file id alone tells it apart.
+    std::uint64_t index = 0;
+    return target.found[0] != '\0' && bytes::equal(name, target.found) && file_index(file, index) &&
+           index == target.found_id;
 }
 
 } // namespace windows

@@ -14,6 +14,14 @@
 
 namespace windows {
 
+// What an open file is, read from the handle alone (never through the name
+// the file was opened by, which may have changed since): its attributes and
+// how many names it has, and its index on its volume (its file id). False
+// when the file system does not say.
+bool file_attributes(HANDLE file, DWORD& attributes);
+bool file_links(HANDLE file, DWORD& links);
+bool file_index(HANDLE file, std::uint64_t& index);
+
 // Opens the folder that directory names (its first length bytes: a drive,
 // a path with or without a trailing separator; none for the working
 // directory) for listing, as Windows would resolve it but with no reparse
@@ -27,6 +35,10 @@ HANDLE open_folder(const char* directory, std::size_t length, DWORD sharing);
 // Returns the hold's number (never 0), or 0 when folder was not taken (and
 // is closed).
 std::uint32_t hold_target(HANDLE folder, const char* directory, std::size_t length);
+
+// Closes the held target directory: a run holds it until it ends; a test
+// lets go of it so.
+void release_target();
 
 // When path names a file directly in the held target directory (its
 // directory part spelled as the search was given it), the file's name in
