@@ -41,7 +41,7 @@ target_include_directories(vellumix_readers PUBLIC extractors extractors/windows
   ${VELLUMIX_WINDOWS_ZLIB_INCLUDE})
 target_compile_options(vellumix_readers PRIVATE ${VELLUMIX_WARNINGS} -fno-exceptions -fno-rtti)
 target_link_libraries(vellumix_readers PUBLIC ${VELLUMIX_WINDOWS_ZLIB})
-add_executable(vellumix-extract extractors/extract_description.cpp
+add_executable(vellumix-extract extractors/extract_description.cpp extractors/extract_member.cpp
   extractors/windows/host_windows.cpp src/platform/windows/command_line.cpp
   src/platform/windows/start.cpp)
 target_include_directories(vellumix-extract PRIVATE src)

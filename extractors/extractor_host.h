@@ -1,7 +1,8 @@
 // What the extractor program needs from its system, one implementation per
 // target (host_posix.cpp for Linux): the archive as a byte_source, leaving
-// FILE_ID.DIZ whole or not at all, and running an installed tool for what
-// the readers do not decode, its output bounded.
+// FILE_ID.DIZ whole or not at all, running an installed tool for what the
+// readers do not decode, its output bounded, and a bound on the program's
+// own processor time.
 #ifndef VELLUMIX_EXTRACTORS_EXTRACTOR_HOST_H
 #define VELLUMIX_EXTRACTORS_EXTRACTOR_HOST_H
 
@@ -11,9 +12,19 @@
 
 enum class archive_kind { zip, arj, lzh };
 
-// Opens the archive at path for reading. Returns the source, or nullptr with
-// reason set (e.g. "No such file or directory", "not a plain file").
-byte_source *open_archive(const char *path, const char *&reason);
+// How an installed tool reaches the archive a byte source reads: a name the
+// tool opens, and the host's descriptor of the open archive that the tool
+// inherits (-1 for none), so that the name can be that descriptor's
+// (/proc/self/fd/N on Linux) and the tool reads the same open file.
+struct tool_archive {
+    const char *path;
+    int inherited;
+};
+
+// Opens the archive at path for reading. Returns the source, with reach
+// set for a tool, or nullptr with reason set (e.g. "No such file or
+// directory", "not a plain file").
+byte_source *open_archive(const char *path, const char *&reason, tool_archive &reach);
 
 // Leaves exactly length bytes as FILE_ID.DIZ in the working directory,
 // replacing one that is there. Returns true when it is there whole; false
@@ -29,11 +40,11 @@ enum class tool_outcome {
 
 // Runs the installed tool for the member request names, with no input, its
 // output read into member through a pipe, bounded in size, time and memory.
-tool_outcome run_tool(archive_kind kind, const char *path, const tool_request &request,
+tool_outcome run_tool(archive_kind kind, const tool_archive &archive, const tool_request &request,
                       member_buffer &member, char *message, std::size_t message_size);
 
-// Removes the private folders (.vellumix-XXXXXX) that earlier versions left
-// in the working directory when interrupted.
-void remove_leftover_folders();
+// Bounds the processor time of the standalone program's own work, as the
+// tools it runs are bounded; a program past it is ended by the system.
+void limit_own_work();
 
 #endif

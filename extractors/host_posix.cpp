@@ -1,7 +1,7 @@
 // The extractor program's Linux side: the archive read with pread, the
 // nameless file that becomes FILE_ID.DIZ only when whole, the installed
-// tools run with their output through a bounded pipe, and the removal of
-// private folders that earlier versions left behind.
+// tools run from the system's folders with their output through a bounded
+// pipe, and the processor-time bound of the program's own work.
 #include "extractor_host.h"
 
 #include <cerrno>
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -116,7 +115,9 @@ int leave_named(const unsigned char *bytes, std::size_t length)
     return error;
 }
 
-// The tool for each kind: what runs it, and its Debian package.
+// The tool for each kind: what runs it, and its Debian package. Tools are
+// taken from the system's own folders by their full names, never through
+// PATH, which may name a folder that another user writes.
 struct tool_row {
     const char *programs[3]; // tried in order; the first that exists runs
     const char *package;
@@ -124,20 +125,23 @@ struct tool_row {
 };
 
 constexpr tool_row tools[] = {
-    {{"unzip", nullptr, nullptr}, "unzip", 1},
+    {{"/usr/bin/unzip", "/bin/unzip", nullptr}, "unzip", 1},
     // 7-Zip's own binary, not the 7z shell script that starts it.
-    {{"/usr/lib/p7zip/7z", "/usr/bin/7zz", "7z"}, "p7zip-full", 0},
-    {{"/usr/lib/p7zip/7z", "/usr/bin/7zz", "7z"}, "p7zip-full", 0},
+    {{"/usr/lib/p7zip/7z", "/usr/bin/7zz", nullptr}, "p7zip-full", 0},
+    {{"/usr/lib/p7zip/7z", "/usr/bin/7zz", nullptr}, "p7zip-full", 0},
 };
 
 constexpr int tool_seconds = 20;                    // wall clock, then it is killed
+constexpr rlim_t own_seconds = 20;                  // this program's own processor time
 constexpr rlim_t tool_memory = 512ul * 1024 * 1024; // address space
 constexpr int not_started = 127;
 
 // In the child: no input, output to the pipes, no file written at all
 // (RLIMIT_FSIZE and RLIMIT_CORE 0: the tool only ever writes to the pipe),
-// bounded memory and processor time. Does not return.
-[[noreturn]] void start_tool(const tool_row &row, char **words, int output, int errors)
+// bounded memory and processor time, and the open archive kept open for
+// the tool when its name is that descriptor's. Does not return.
+[[noreturn]] void start_tool(const tool_row &row, char **words, int output, int errors,
+                             int inherited)
 {
     setpgid(0, 0);
     // Should this program die, the tool dies with it.
@@ -153,11 +157,13 @@ constexpr int not_started = 127;
     setrlimit(RLIMIT_CPU, &seconds);
     setrlimit(RLIMIT_CORE, &files); // a tool that dies leaves no core file either
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    if (inherited >= 0) fcntl(inherited, F_SETFD, 0);
     for (const char *program : row.programs) {
         if (program == nullptr) break;
         words[0] = const_cast<char *>(program);
-        if (std::strchr(program, '/') != nullptr && access(program, X_OK) != 0) continue;
-        execvp(program, words);
+        if (access(program, X_OK) != 0) continue;
+        execv(program, words);
     }
     _exit(not_started);
 }
@@ -189,60 +195,9 @@ void keep_first_line(const char *text, std::size_t length, char *message, std::s
     }
 }
 
-// Removes one folder tree, holding one open folder at a time whatever its
-// depth: it goes down into the first folder it cannot remove and back up
-// through "..", starting the listing over. A bounded number of steps keeps
-// a tree with something that cannot be removed from holding it up.
-void remove_tree(const char *top)
-{
-    int folder = open(top, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    long depth = 0;
-    for (long steps = 0; folder >= 0 && steps < 1000000; ++steps) {
-        DIR *listing = fdopendir(folder);
-        if (listing == nullptr) {
-            close(folder);
-            return;
-        }
-        int below = -1;
-        while (dirent *entry = readdir(listing)) {
-            const char *name = entry->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-            if (unlinkat(folder, name, 0) == 0) continue;
-            if (errno != EISDIR && errno != EPERM) continue;
-            if (unlinkat(folder, name, AT_REMOVEDIR) == 0) continue;
-            below = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (below >= 0) break;
-        }
-        if (below >= 0) {
-            closedir(listing);
-            folder = below;
-            ++depth;
-            continue;
-        }
-        if (depth == 0) {
-            closedir(listing);
-            break;
-        }
-        folder = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        closedir(listing);
-        --depth;
-    }
-    rmdir(top);
-}
-
-constexpr long leftover_search_limit = 2048; // names looked at per start
-
-// True for the names earlier versions gave their private folders.
-bool is_private_folder(const char *name)
-{
-    static const char prefix[] = ".vellumix-";
-    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0) return false;
-    return std::strlen(name) == sizeof prefix - 1 + 6;
-}
-
 } // namespace
 
-byte_source *open_archive(const char *path, const char *&reason)
+byte_source *open_archive(const char *path, const char *&reason, tool_archive &reach)
 {
     // O_NONBLOCK: a FIFO under an archive's name does not hold the open up.
     int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -258,6 +213,11 @@ byte_source *open_archive(const char *path, const char *&reason)
     }
     archive_file.file_ = file;
     archive_file.size_ = static_cast<std::uint64_t>(status.st_size);
+    // A tool is handed the open file itself where /proc shows it, so that
+    // it reads what this program opened whatever happens to the name.
+    static char descriptor_name[64];
+    std::snprintf(descriptor_name, sizeof descriptor_name, "/proc/self/fd/%d", file);
+    if (access(descriptor_name, F_OK) == 0) reach = {descriptor_name, file};
     return &archive_file;
 }
 
@@ -270,7 +230,7 @@ bool leave_description(const unsigned char *bytes, std::size_t length, const cha
     return false;
 }
 
-tool_outcome run_tool(archive_kind kind, const char *path, const tool_request &request,
+tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_request &request,
                       member_buffer &member, char *message, std::size_t message_size)
 {
     const tool_row &row = tools[static_cast<int>(kind)];
@@ -280,7 +240,7 @@ tool_outcome run_tool(archive_kind kind, const char *path, const tool_request &r
          quiet_output[] = "-bso0", no_progress[] = "-bsp0", any_case[] = "-ssc-",
          no_password[] = "-p", end[] = "--", name[] = "file_id.diz";
     char format_arj[] = "-tarj", format_lzh[] = "-tlzh";
-    char *archive = const_cast<char *>(path);
+    char *archive = const_cast<char *>(target.path);
     char stored[sizeof request.stored_name];
     std::memcpy(stored, request.stored_name, sizeof stored);
     // unzip matches the stored name exactly (it holds no wildcard); 7-Zip
@@ -300,7 +260,7 @@ tool_outcome run_tool(archive_kind kind, const char *path, const tool_request &r
         return tool_outcome::failed;
     }
     pid_t child = fork();
-    if (child == 0) start_tool(row, words, output[1], errors[1]);
+    if (child == 0) start_tool(row, words, output[1], errors[1], target.inherited);
     // The tool leads a process group of its own (set on both sides of the
     // fork, whichever runs first), so that killing it takes whatever it
     // started too.
@@ -405,21 +365,15 @@ tool_outcome run_tool(archive_kind kind, const char *path, const tool_request &r
     return tool_outcome::extracted;
 }
 
-void remove_leftover_folders()
+void limit_own_work()
 {
-    // A folder's link count is 2 and one more per subfolder where the file
-    // system counts them: with 2 there is no private folder to look for.
-    struct stat status;
-    if (stat(".", &status) == 0 && status.st_nlink == 2) return;
-    DIR *listing = opendir(".");
-    if (listing == nullptr) return;
-    // The program runs once per archive: in a working directory of many
-    // names with subfolders, only the first ones are looked at, so that a
-    // run stays linear in its archives.
-    long looked_at = 0;
-    while (dirent *entry = readdir(listing)) {
-        if (++looked_at > leftover_search_limit) break;
-        if (is_private_folder(entry->d_name)) remove_tree(entry->d_name);
-    }
-    closedir(listing);
+    // Past the soft limit the system sends SIGXCPU, which ends the program;
+    // a hard limit already lower is left as it is.
+    rlimit seconds{};
+    if (getrlimit(RLIMIT_CPU, &seconds) != 0) return;
+    if (seconds.rlim_max == RLIM_INFINITY || seconds.rlim_max > own_seconds + 1)
+        seconds.rlim_max = own_seconds + 1;
+    seconds.rlim_cur = own_seconds < seconds.rlim_max ? own_seconds : seconds.rlim_max;
+    setrlimit(RLIMIT_CPU, &seconds);
+    signal(SIGXCPU, SIG_DFL);
 }

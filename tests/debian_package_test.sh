@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package: built with cpack from the build folder, installed with
-# dpkg -i into the real system, run on the bundled demo, removed with
-# dpkg -r, and nothing of it left behind. It changes the system, so it runs
+# The Debian package: built with cpack from the build folder, checked by
+# lintian (no error, no warning), installed with dpkg -i into the real
+# system, run on the bundled demo, removed with dpkg -r, and nothing of it
+# left behind. It changes the system, so it runs
 # only when VELLUMIX_SYSTEM_TESTS=1 (scripts/test.sh, as root, one test at a
 # time) and never over a vellumix that is installed already.
 #   debian_package_test.sh BUILD_DIR SOURCE_DIR
@@ -42,11 +43,23 @@ deb=$(ls "$work"/package/vellumix_*.deb)
 [ "$(dpkg-deb -f "$deb" Recommends)" = "unzip, p7zip-full" ] || fail "recommends"
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
 expected=(/usr/bin/vellumix /usr/bin/vellumix-extract /usr/bin/pkunzip.exe /usr/bin/arj.exe
-  /usr/bin/lha.exe /usr/share/man/man1/vellumix.1 /usr/share/doc/vellumix/readme.1st)
+  /usr/bin/lha.exe /usr/share/man/man1/vellumix.1.gz /usr/share/man/man1/vellumix-extract.1.gz
+  /usr/share/doc/vellumix/readme.1st /usr/share/doc/vellumix/copyright
+  /usr/share/doc/vellumix/changelog.gz)
 [ -e "$build/dos/VELLUMIX.COM" ] && expected+=(/usr/share/vellumix/VELLUMIX.COM) # x86 hosts
 for file in "${expected[@]}"; do
   grep -qx "$file" "$work/files" || fail "$file is not in the package"
 done
+
+# Debian's own checks of a binary package. Its overrides file says why the
+# programs are static; any other error or warning fails the test.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/test.sh installs it)"
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian"; }
+! grep -q '^[EW]: ' "$work/lintian.log" || { cat "$work/lintian.log"; fail "lintian"; }
+[ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/vellumix/changelog.gz |
+  gzip -dc | sed -n '1s/^vellumix (\([^)]*\)).*/\1/p')" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "the changelog's version is not the package's"
 
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
 installed=yes
@@ -55,6 +68,8 @@ for program in vellumix vellumix-extract; do
   ! readelf -S "/usr/bin/$program" | grep -q '\.symtab\|\.debug_' || fail "$program is not stripped"
 done
 [ "$(readlink /usr/bin/pkunzip.exe)" = vellumix-extract ] || fail "pkunzip.exe link"
+[ "$(man -w vellumix)" = /usr/share/man/man1/vellumix.1.gz ] || fail "man does not find vellumix(1)"
+[ "$(man -w pkunzip.exe)" = /usr/share/man/man1/vellumix-extract.1.gz ] || fail "man pkunzip.exe"
 /usr/bin/vellumix --help | grep -q '/usr/share/doc/vellumix/readme\.1st' ||
   fail "--help does not point at the installed readme.1st"
 usage=$(/usr/bin/vellumix 2>&1) && fail "the usage ended with status 0"

@@ -140,7 +140,7 @@ DWORD WINAPI read_output(void *data)
 
 } // namespace
 
-byte_source *open_archive(const char *path, const char *&reason)
+byte_source *open_archive(const char *path, const char *&reason, tool_archive &reach)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -159,6 +159,7 @@ byte_source *open_archive(const char *path, const char *&reason)
     }
     archive_file.file_ = file;
     archive_file.size_ = static_cast<std::uint64_t>(size.QuadPart);
+    reach = {path, -1}; // 7-Zip opens the archive by its name
     return &archive_file;
 }
 
@@ -194,9 +195,10 @@ bool leave_description(const unsigned char *bytes, std::size_t length, const cha
     return false;
 }
 
-tool_outcome run_tool(archive_kind kind, const char *path, const tool_request &request,
+tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_request &request,
                       member_buffer &member, char *message, std::size_t message_size)
 {
+    const char *path = target.path;
     message[0] = '\0';
     member.length = 0;
     char seven_zip[MAX_PATH];
@@ -304,7 +306,7 @@ tool_outcome run_tool(archive_kind kind, const char *path, const tool_request &r
     return tool_outcome::extracted;
 }
 
-void remove_leftover_folders()
+void limit_own_work()
 {
-    // No Windows build ever extracted into private folders: nothing to remove.
+    // Not bounded here yet: the readers' own work is bounded by their input.
 }

@@ -528,38 +528,53 @@ TEST(extractor_programs, a_run_shows_no_tool_output)
         EXPECT_NE(list.find(described), std::string::npos) << described;
 }
 
-TEST(extractor_programs, control_bytes_in_a_name_are_shown_safely)
+// Every byte of a name that is not printable ASCII is shown as \xNN: the
+// C0 controls and 7Fh, and 80h-FFh, where an 8-bit terminal takes 9Bh (and
+// UTF-8's C2 9B) as the start of a control sequence.
+TEST(extractor_programs, bytes_in_a_name_that_are_not_printable_are_shown_safely)
 {
+    const std::pair<std::string, std::string> names[] = {
+        {"\x1b[2J\x07.ZIP", "\\x1B[2J\\x07.ZIP"},
+        {"\x7f\x9b"
+         "2J.ZIP",
+         "\\x7F\\x9B"
+         "2J.ZIP"},
+        {"\xc2\x9b"
+         "2J\xff.ZIP",
+         "\\xC2\\x9B"
+         "2J\\xFF.ZIP"},
+    };
     workspace w;
-    w.write("\x1b[2J\x07.ZIP", zip_archive({{"FILE_ID.DIZ", diz}}).substr(0, 30));
-    extraction result = extract(w, "pkunzip.exe", "\x1b[2J\x07.ZIP");
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.errors.find('\x1b'), std::string::npos);
-    EXPECT_EQ(result.errors.find('\x07'), std::string::npos);
-    EXPECT_NE(result.errors.find("../\\x1B[2J\\x07.ZIP: damaged archive"), std::string::npos)
-        << result.errors;
+    for (const auto &[name, shown] : names) {
+        SCOPED_TRACE(shown);
+        w.write(name, zip_archive({{"FILE_ID.DIZ", diz}}).substr(0, 30));
+        extraction result = extract(w, "pkunzip.exe", name);
+        EXPECT_EQ(result.status, 3);
+        for (unsigned char c : result.errors)
+            EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+        EXPECT_EQ(result.errors,
+                  "../" + shown + ": damaged archive, or not an archive of this kind\n");
+    }
 }
 
 } // namespace
 
 namespace {
 
-// The private folders earlier versions left behind are removed, however
-// deep, with few files open; other names are left alone.
-TEST(extractor_programs, leftover_private_folders_are_removed)
+// The private folders earlier versions left behind are no longer removed:
+// a tree in a folder that others write is theirs to change while it is
+// walked. The program leaves them as they are and does its work.
+TEST(extractor_programs, leftover_private_folders_are_left_alone)
 {
     workspace w;
     w.write("A.ZIP", zip_archive({{"FILE_ID.DIZ", diz}}));
-    std::string deep = "d";
-    for (int level = 1; level < 1100; ++level) deep += "/d";
-    shell("cd '" + w.root() + "' && mkdir -p work/.vellumix-Ab12Cd/" + deep +
-          " work/.vellumix-other && touch work/.vellumix-Ab12Cd/" + deep +
-          "/file work/.vellumix-Ab12Cd/d/file && ln -s / work/.vellumix-Ab12Cd/d/link");
-    std::string command = "cd '" + w.path("work") + "' && ulimit -n 16 && '" + extractors +
-                          "pkunzip.exe' -o ../A.ZIP file_id.diz";
+    shell("cd '" + w.root() +
+          "' && mkdir -p work/.vellumix-Ab12Cd/d && touch "
+          "work/.vellumix-Ab12Cd/d/file");
+    std::string command =
+        "cd '" + w.path("work") + "' && '" + extractors + "pkunzip.exe' -o ../A.ZIP file_id.diz";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_FALSE(w.exists("work/.vellumix-Ab12Cd"));
-    EXPECT_TRUE(w.exists("work/.vellumix-other"));
+    EXPECT_TRUE(w.exists("work/.vellumix-Ab12Cd/d/file"));
     EXPECT_EQ(w.read("work/FILE_ID.DIZ"), diz);
 }
 
@@ -567,12 +582,20 @@ TEST(extractor_programs, leftover_private_folders_are_removed)
 
 namespace {
 
+// The prefix that runs the program with file put in place of the system's
+// unzip, in a mount namespace of its own.
+std::string with_unzip(const std::string &file)
+{
+    return "unshare -m sh -c 'mount --bind \"" + file + "\" /usr/bin/unzip && exec \"$0\" \"$@\"'";
+}
+
 // A tool that misbehaves (here a stand-in for unzip, run for a bzip2 member
 // the program does not decode): its output is bounded, its status and its
 // size checked, its message one line with its control bytes shown safely,
 // and a tool that hangs is killed at the time limit.
 TEST(extractor_programs, a_misbehaving_tool_gives_nothing_and_one_line)
 {
+    if (!have_namespaces()) GTEST_SKIP() << "no mount namespaces here";
     workspace w;
     std::string text = long_description();
     w.write("B.ZIP", made_by(w, "zip -q -Z bzip2 out FILE_ID.DIZ && mv out.zip out",
@@ -594,8 +617,7 @@ TEST(extractor_programs, a_misbehaving_tool_gives_nothing_and_one_line)
         w.make_directory("fake");
         w.write("fake/unzip", "#!/bin/sh\n" + c.script + "\n");
         shell("chmod +x '" + w.path("fake/unzip") + "'");
-        extraction result =
-            extract(w, "pkunzip.exe", "B.ZIP", "PATH='" + w.path("fake") + ":/usr/bin:/bin'");
+        extraction result = extract(w, "pkunzip.exe", "B.ZIP", with_unzip(w.path("fake/unzip")));
         EXPECT_EQ(result.status, 3);
         EXPECT_FALSE(result.left);
         EXPECT_NE(result.errors.find(c.reason), std::string::npos) << result.errors;
@@ -603,6 +625,38 @@ TEST(extractor_programs, a_misbehaving_tool_gives_nothing_and_one_line)
         EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
         EXPECT_TRUE(result.others.empty()) << result.others.front();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The fallback tools come from the system's folders by full name: an unzip
+// or 7z earlier on PATH (a folder of uploads, say) is never run, and a
+// system without the tool says which package to install.
+TEST(extractor_programs, tools_are_taken_from_the_system_folders_only)
+{
+    workspace w;
+    std::string text = long_description();
+    w.write("B.ZIP", made_by(w, "zip -q -Z bzip2 out FILE_ID.DIZ && mv out.zip out",
+                             {{"FILE_ID.DIZ", text}}));
+    w.make_directory("fake");
+    for (const char *tool : {"unzip", "7z", "7zz"}) {
+        w.write(std::string("fake/") + tool, "#!/bin/sh\ntouch '" + w.path("ran") + "'\n");
+        shell("chmod +x '" + w.path(std::string("fake/") + tool) + "'");
+    }
+    extraction result =
+        extract(w, "pkunzip.exe", "B.ZIP", "PATH='" + w.path("fake") + ":/usr/bin:/bin'");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.description, text);
+    EXPECT_FALSE(w.exists("ran"));
+
+    if (!have_namespaces()) GTEST_SKIP() << "no mount namespaces here";
+    w.write("empty", "");
+    result = extract(w, "pkunzip.exe", "B.ZIP", with_unzip(w.path("empty")));
+    EXPECT_EQ(result.status, 127);
+    EXPECT_EQ(result.errors, "../B.ZIP: cannot run unzip: install the Debian package unzip\n");
+    EXPECT_FALSE(result.left);
 }
 
 } // namespace

@@ -147,8 +147,12 @@ TEST_F(installed, extractor_programs_answer_for_themselves)
     for (int i = 0; i < 100; ++i) long_text += "a line that bzip2 packs well\r\n";
     make_archive(w, "zip -q -Z bzip2 ../B.ZIP FILE_ID.DIZ", {{"FILE_ID.DIZ", long_text}});
     unlink(w.path("FILE_ID.DIZ").c_str());
-    std::string without_tools = "cd '" + w.root() + "' && PATH=/nonexistent '" + bin() +
-                                "/pkunzip.exe' -o B.ZIP file_id.diz 2>message.txt >/dev/null";
+    // The system's unzip is hidden under an empty file in a mount namespace.
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespaces";
+    w.write("empty", "");
+    std::string without_tools = "cd '" + w.root() + "' && unshare -m sh -c 'mount --bind " +
+                                w.path("empty") + " /usr/bin/unzip && exec \"$0\" \"$@\"' '" +
+                                bin() + "/pkunzip.exe' -o B.ZIP file_id.diz 2>message.txt >/dev/null";
     status = std::system(without_tools.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 127);
     EXPECT_NE(w.read("message.txt").find("install the Debian package unzip"), std::string::npos);

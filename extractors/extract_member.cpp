@@ -1,0 +1,121 @@
+// The extractor program's work over an open archive: the reader of its
+// format, the installed tool for what the reader does not decode, and the
+// one line a failure is told in.
+#include "extract_member.h"
+
+#include <cstring>
+
+#include "base/bytes.h"
+
+namespace {
+
+constexpr program_row programs[] = {
+    {"pkunzip.exe", "-o", archive_kind::zip, read_zip_member},
+    {"arj.exe", "e", archive_kind::arj, read_arj_member},
+    {"lha.exe", "e", archive_kind::lzh, read_lzh_member},
+};
+
+// True when the program was called as name, or as name without its ".exe"
+// (a Windows command line typed "arj e ..." gives argv[0] so).
+bool called_as(const char *called, const char *name)
+{
+    if (bytes::equal_ignoring_case(called, name)) return true;
+    std::size_t length = std::strlen(called);
+    std::size_t stem = std::strlen(name) - 4; // without ".exe"
+    if (std::strchr(called, '.') != nullptr || length != stem) return false;
+    for (std::size_t i = 0; i < stem; ++i) {
+        char a = called[i], b = name[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// The longest line: a name of 4,096 bytes, each shown as \xNN, and the rest.
+char line[4096 * 4 + 1024];
+
+void append_visible(std::size_t &used, const char *text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; ++p) {
+        if (used + 5 > sizeof line) return; // the rest does not fit: cut, never overrun
+        if (*p >= 0x20 && *p < 0x7F) {
+            line[used++] = static_cast<char>(*p);
+        } else {
+            line[used++] = '\\';
+            line[used++] = 'x';
+            line[used++] = digits[*p >> 4];
+            line[used++] = digits[*p & 0x0F];
+        }
+    }
+}
+
+void append_plain(std::size_t &used, const char *text)
+{
+    for (; *text != '\0' && used + 1 < sizeof line; ++text) line[used++] = *text;
+}
+
+} // namespace
+
+const program_row &program_called(const char *called)
+{
+    const program_row *row = &programs[0];
+    for (const program_row &candidate : programs)
+        if (called_as(called, candidate.name)) row = &candidate;
+    return *row;
+}
+
+bool words_fit(const program_row &row, const char *command_word, const char *member)
+{
+    return std::strcmp(command_word, row.command_word) == 0 &&
+           bytes::equal_ignoring_case(member, "file_id.diz");
+}
+
+int report_failure(message_sink &sink, const char *archive_name, const char *reason,
+                   const char *detail, int result)
+{
+    std::size_t used = 0;
+    append_visible(used, archive_name);
+    append_plain(used, ": ");
+    append_visible(used, reason);
+    if (detail != nullptr && detail[0] != '\0') {
+        append_plain(used, ": ");
+        append_visible(used, detail);
+    }
+    line[used] = '\0';
+    sink.put_line(line);
+    return result;
+}
+
+int extract_member(const program_row &row, const char *archive_name, byte_source &archive,
+                   const tool_archive &reach, member_buffer &member, message_sink &sink)
+{
+    tool_request request{};
+    member.length = 0;
+    read_outcome outcome = row.read_member(archive, member, request);
+    if (outcome == read_outcome::absent) return status_not_extracted;
+    if (outcome == read_outcome::needs_tool) {
+        // A tool asked for the name gives every member of that name.
+        if (!request.single)
+            return report_failure(sink, archive_name, "unsupported method",
+                                  "several file_id.diz members", status_failed);
+        char message[256];
+        switch (run_tool(row.kind, reach, request, member, message, sizeof message)) {
+        case tool_outcome::extracted:
+            outcome = read_outcome::extracted;
+            break;
+        case tool_outcome::too_large:
+            outcome = read_outcome::too_large;
+            break;
+        case tool_outcome::missing:
+            return report_failure(sink, archive_name, message, nullptr, status_tool_missing);
+        case tool_outcome::failed:
+            return report_failure(sink, archive_name, "the tool failed", message, status_failed);
+        }
+    }
+    if (outcome != read_outcome::extracted) {
+        member.length = 0;
+        return report_failure(sink, archive_name, outcome_reason(outcome), nullptr, status_failed);
+    }
+    return status_extracted;
+}
