@@ -3,6 +3,7 @@
 // reparse point (a link, a junction) is refused, and a reparse point is
 // opened as itself, never followed.
 #include "handles.h"
+#include "in_process.h"
 #include "platform/platform.h"
 #include "regular.h"
 #include "target.h"
@@ -119,6 +120,7 @@ platform::handle platform::open_for_reading_raw(const char* path)
 
 platform::handle platform::open_own_file(const char* path)
 {
+    if (in_process::answers_for(path)) return in_process::open_description();
     return open_regular(path, GENERIC_READ, share_everything, owner::this_user);
 }
 
@@ -145,6 +147,7 @@ platform::handle platform::create_file(const char* path)
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
 {
+    if (in_process::is_description(file)) return in_process::read_description(buffer, count);
     HANDLE open = file_of(file);
     DWORD got = 0;
     if (open == nullptr || !ReadFile(open, buffer, count, &got, nullptr)) return -1;
@@ -195,6 +198,10 @@ bool platform::truncate_file(handle file, std::uint32_t length)
 
 bool platform::close_file(handle file)
 {
+    if (in_process::is_description(file)) {
+        in_process::close_description();
+        return true;
+    }
     bool locked = is_locked(file);
     HANDLE open = release(file);
     if (open == nullptr) return false;

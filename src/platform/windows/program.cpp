@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "command_line.h"
+#include "in_process.h"
 #include "platform/dosview/program_lookup.h"
 #include "platform/platform.h"
 #include "regular.h"
@@ -185,6 +186,7 @@ using namespace windows;
 
 const char* platform::find_program(const char* program_name)
 {
+    if (const char* own = in_process::remembered_extractor(program_name)) return own;
     char working[MAX_PATH];
     char drive = current_drive(working);
     bool found = drive != '\0' ? working_directory_candidate(drive, current_directory, program_name,
@@ -222,9 +224,13 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     for (const char* word : words)
         if (!append_argument(line, word)) return program_not_started;
 
+    // The project's own extractor does its work in this process.
+    bool own = in_process::is_own_extractor(program_name, full_name);
+    in_process::begin(own);
     HANDLE archive = hold_archive(archive_path);
     if (archive == INVALID_HANDLE_VALUE) return program_not_started;
-    std::int16_t status = run_child(full_name, line.text);
+    std::int16_t status = own ? in_process::run(program_name, option, archive_path, archive, member)
+                              : run_child(full_name, line.text);
     if (archive != nullptr) CloseHandle(archive);
     return status;
 }
