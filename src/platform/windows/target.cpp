@@ -241,9 +241,11 @@ bool found_in_target(const char* name, HANDLE file)
 {
     // Opened relative to the held folder without following a reparse point,
     // the file is on the folder's volume: its file id alone tells it apart.
+    // A file system that gives no file ids in its listings (0) leaves only
+    // the name and the kind of file to go by.
     std::uint64_t index = 0;
-    return target.found[0] != '\0' && bytes::equal(name, target.found) && file_index(file, index) &&
-           index == target.found_id;
+    if (target.found[0] == '\0' || !bytes::equal(name, target.found)) return false;
+    return target.found_id == 0 || (file_index(file, index) && index == target.found_id);
 }
 
 } // namespace windows
