@@ -153,6 +153,8 @@ TEST_F(own_extractor_run, reads_the_archive_the_search_saw_through_the_held_hand
     write_file("SUB\\B.ZIP", zip_archive({{"FILE_ID.DIZ", "planted\r\n"}}));
     platform::find_record record;
     ASSERT_TRUE(platform::find_first("SUB\\A.ZIP", 0, record));
+    platform::find_record rest = record;
+    EXPECT_FALSE(platform::find_next(rest)); // the search ends, as a run's does
     extraction seen = extract(own_extractor("pkunzip.exe"), "pkunzip.exe", "-o", "SUB\\A.ZIP");
     EXPECT_EQ(seen.status, 0);
     EXPECT_EQ(seen.description, description);
