@@ -19,31 +19,28 @@ target_compile_options(vellumix_windows PRIVATE ${VELLUMIX_WARNINGS})
 # program found is the project's own (in_process.cpp).
 target_link_libraries(vellumix_windows PUBLIC vellumix_dosview vellumix_extractor ntdll)
 
-add_executable(vellumix src/run/main.cpp src/platform/windows/start.cpp)
+# Windows's own entry: the options it answers as Linux does, then the run driver.
+add_executable(vellumix src/platform/windows/main.cpp src/platform/windows/start.cpp)
 target_compile_options(vellumix PRIVATE ${VELLUMIX_WARNINGS} ${VELLUMIX_CORE_FLAGS})
+target_compile_definitions(vellumix PRIVATE VELLUMIX_VERSION="${PROJECT_VERSION}")
 target_link_libraries(vellumix PRIVATE -Wl,--start-group vellumix_core vellumix_windows -Wl,--end-group)
 # Static: no DLL of the C++ runtime has to sit beside it.
 target_link_options(vellumix PRIVATE -static -s)
 
 # The extractor programs for Windows: the same program as on Linux, under
 # the three names vellumix runs, copies of one another (a zip holds no
-# links). zip is read in process (zlib from Debian's libz-mingw-w64-dev);
-# liblhasa has no mingw-w64 build in Debian, so the lzh headers are walked
-# in plain C++ (lzh_walk.cpp), stored arj and lzh members are read in
-# process and compressed ones go to 7-Zip's 7z.exe.
+# links). The same readers as on Linux: zip through zlib (Debian's
+# libz-mingw-w64-dev), lzh and arj methods 1 to 3 through liblhasa, built
+# here from Debian's source (cmake/lhasa_windows.cmake); 7-Zip's 7z.exe is
+# run only for what those do not decode (arj method 4, zip methods other
+# than stored and deflated, unknown lzh methods).
+include(${PROJECT_SOURCE_DIR}/cmake/lhasa_windows.cmake)
 find_path(VELLUMIX_WINDOWS_ZLIB_INCLUDE zlib.h REQUIRED)
 find_library(VELLUMIX_WINDOWS_ZLIB NAMES libz.a z REQUIRED)
-add_library(vellumix_readers STATIC
-  extractors/member_reader.cpp
-  extractors/zip_reader.cpp
-  extractors/arj_reader.cpp
-  extractors/lzh_walk.cpp
-  extractors/windows/lzh_without_lhasa.cpp
-  extractors/windows/no_lha_decoder.cpp)
-target_include_directories(vellumix_readers PUBLIC extractors extractors/windows
-  ${VELLUMIX_WINDOWS_ZLIB_INCLUDE})
+add_library(vellumix_readers STATIC ${VELLUMIX_READER_SOURCES})
+target_include_directories(vellumix_readers PUBLIC extractors ${VELLUMIX_WINDOWS_ZLIB_INCLUDE})
 target_compile_options(vellumix_readers PRIVATE ${VELLUMIX_WARNINGS} -fno-exceptions -fno-rtti)
-target_link_libraries(vellumix_readers PUBLIC ${VELLUMIX_WINDOWS_ZLIB})
+target_link_libraries(vellumix_readers PUBLIC lhasa ${VELLUMIX_WINDOWS_ZLIB})
 add_executable(vellumix-extract extractors/extract_description.cpp extractors/extract_member.cpp
   extractors/windows/host_windows.cpp src/platform/windows/command_line.cpp
   src/platform/windows/start.cpp)
@@ -66,7 +63,8 @@ foreach(name ${VELLUMIX_EXTRACTOR_NAMES})
 endforeach()
 
 # The Windows distribution: build-windows/vellumix-win64.zip with
-# vellumix.exe, the extractor programs, README.1ST and the manual as text.
+# vellumix.exe, the extractor programs, README.TXT (what the Windows build
+# is, its extractors and when 7-Zip is needed), README.1ST and the manual.
 find_program(VELLUMIX_MANDOC mandoc)
 if(VELLUMIX_MANDOC)
   set(VELLUMIX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/vellumix-win64.zip)
@@ -76,6 +74,7 @@ if(VELLUMIX_MANDOC)
       -DEXTRACTORS=${CMAKE_BINARY_DIR}/extractors -DMANDOC=${VELLUMIX_MANDOC}
       -P ${PROJECT_SOURCE_DIR}/cmake/windows_distribution.cmake
     DEPENDS vellumix vellumix-extract ${PROJECT_SOURCE_DIR}/readme.1st
+      ${PROJECT_SOURCE_DIR}/readme-windows.txt
       ${PROJECT_SOURCE_DIR}/vellumix.1 ${PROJECT_SOURCE_DIR}/cmake/windows_distribution.cmake
     COMMENT "Making the Windows distribution vellumix-win64.zip"
     VERBATIM)
@@ -88,7 +87,7 @@ endif()
 # against stub services. On PE targets GCC's main calls __main (the
 # constructors' runner), which the stubs provide.
 add_executable(core_freestanding_check
-  ${VELLUMIX_CORE_SOURCES} src/run/main.cpp tests/freestanding/stubs.cpp
+  ${VELLUMIX_CORE_SOURCES} ${VELLUMIX_ENTRY_CORE_SOURCES} src/run/main.cpp tests/freestanding/stubs.cpp
   tests/fuzz/memory_platform.cpp src/platform/dos/memory.cpp)
 target_include_directories(core_freestanding_check PRIVATE src tests/fuzz ${VELLUMIX_CORE_LIMITS})
 target_compile_options(core_freestanding_check PRIVATE ${VELLUMIX_WARNINGS} ${VELLUMIX_CORE_FLAGS}

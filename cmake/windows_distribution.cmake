@@ -1,6 +1,7 @@
 # Makes the Windows distribution (cmake -P): vellumix.exe, the extractor
-# programs, README.1ST and the manual page as a Windows text file
-# (VELLUMIX.TXT, CR LF, no overstrike), in DIST and zipped as ZIP.
+# programs, README.TXT (the Windows text readme-windows.txt), README.1ST
+# and the manual page as a Windows text file (VELLUMIX.TXT, CR LF, no
+# overstrike), in DIST and zipped as ZIP.
 # Arguments: -DSOURCE= -DDIST= -DZIP= -DPROGRAM= -DEXTRACTORS= -DMANDOC=
 file(REMOVE_RECURSE ${DIST})
 file(MAKE_DIRECTORY ${DIST})
@@ -8,6 +9,7 @@ file(COPY ${PROGRAM} DESTINATION ${DIST})
 foreach(name pkunzip.exe arj.exe lha.exe)
   file(COPY ${EXTRACTORS}/${name} DESTINATION ${DIST})
 endforeach()
+configure_file(${SOURCE}/readme-windows.txt ${DIST}/README.TXT COPYONLY)
 configure_file(${SOURCE}/readme.1st ${DIST}/README.1ST COPYONLY)
 
 execute_process(COMMAND ${MANDOC} -T ascii -O width=78 ${SOURCE}/vellumix.1
@@ -23,7 +25,7 @@ file(WRITE ${DIST}/VELLUMIX.TXT "${manual}")
 
 file(REMOVE ${ZIP})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip
-  vellumix.exe pkunzip.exe arj.exe lha.exe README.1ST VELLUMIX.TXT
+  vellumix.exe pkunzip.exe arj.exe lha.exe README.TXT README.1ST VELLUMIX.TXT
   WORKING_DIRECTORY ${DIST} RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "the Windows distribution zip could not be made")

@@ -1,7 +1,8 @@
-// The lzh reader: liblhasa walks the headers (levels 0 to 3) and decodes
-// every method it knows; the last top-level file_id.diz that is a plain
-// file is decoded and checked against its CRC-16. Methods liblhasa does not
-// know go to 7-Zip.
+// The lzh reader: liblhasa walks the headers (levels 0 to 3) to find the
+// last top-level file_id.diz that is a plain file, stepping over every
+// member's packed bytes; a second walk stops at that one member and decodes
+// it alone, checked against its CRC-16. Methods liblhasa does not know go
+// to 7-Zip.
 #include "member_reader.h"
 
 #include <cstring>
@@ -66,6 +67,36 @@ read_outcome decode_current(LHAReader *reader, const LHAFileHeader *header, memb
     return read_outcome::extracted;
 }
 
+// liblhasa over the archive from its first byte.
+class lzh_walk {
+public:
+    explicit lzh_walk(byte_source &archive) : place_{&archive, 0}
+    {
+        stream_ = lha_input_stream_new(&stream_type, &place_);
+        reader_ = stream_ == nullptr ? nullptr : lha_reader_new(stream_);
+        if (reader_ != nullptr) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
+    }
+    ~lzh_walk()
+    {
+        if (reader_ != nullptr) lha_reader_free(reader_);
+        if (stream_ != nullptr) lha_input_stream_free(stream_);
+    }
+    lzh_walk(const lzh_walk &) = delete;
+    lzh_walk &operator=(const lzh_walk &) = delete;
+
+    bool ready() const { return reader_ != nullptr; }
+    // The next member's header; nullptr at the end or at a header that does
+    // not hold together (liblhasa does not tell the two apart). The packed
+    // bytes of the member before are stepped over, not decoded.
+    LHAFileHeader *next() { return lha_reader_next_file(reader_); }
+    LHAReader *reader() { return reader_; }
+
+private:
+    stream_place place_;
+    LHAInputStream *stream_ = nullptr;
+    LHAReader *reader_ = nullptr;
+};
+
 } // namespace
 
 read_outcome read_lzh_member(byte_source &source, member_buffer &member, tool_request &request)
@@ -73,41 +104,39 @@ read_outcome read_lzh_member(byte_source &source, member_buffer &member, tool_re
     // The header walk and the decoders read a few bytes at a time.
     window_source archive(source);
     member.length = 0;
-    stream_place place{&archive, 0};
-    LHAInputStream *stream = lha_input_stream_new(&stream_type, &place);
-    if (stream == nullptr) return read_outcome::damaged;
-    LHAReader *reader = lha_reader_new(stream);
-    if (reader == nullptr) {
-        lha_input_stream_free(stream);
-        return read_outcome::damaged;
-    }
-    lha_reader_set_dir_policy(reader, LHA_READER_DIR_PLAIN);
-    read_outcome result = read_outcome::absent;
-    bool any_header = false;
-    std::uint64_t count = 0;
-    while (LHAFileHeader *header = lha_reader_next_file(reader)) {
-        any_header = true;
-        if (!is_candidate(header)) continue;
-        ++count;
-        set_stored_name(request, header->filename, std::strlen(header->filename));
-        request.length = header->length;
-        // Each one is decoded in turn: the last one decoded is kept, and a
-        // bad one before it does not count once a later one replaces it.
-        if (header->length > description_limit) {
-            result = read_outcome::too_large;
-            continue;
+
+    // First walk: which member is the last candidate. Only headers are read.
+    std::uint64_t headers = 0, count = 0, chosen = 0;
+    {
+        lzh_walk walk(archive);
+        if (!walk.ready()) return read_outcome::damaged;
+        while (LHAFileHeader *header = walk.next()) {
+            if (is_candidate(header)) {
+                ++count;
+                chosen = headers;
+                set_stored_name(request, header->filename, std::strlen(header->filename));
+                request.length = header->length;
+            }
+            ++headers;
         }
-        if (lha_decoder_for_name(header->compress_method) == nullptr &&
-            std::strcmp(header->compress_method, "-lh0-") != 0 &&
-            std::strcmp(header->compress_method, "-lz4-") != 0) {
-            result = read_outcome::needs_tool;
-            continue;
-        }
-        result = decode_current(reader, header, member);
     }
     request.single = count == 1;
-    lha_reader_free(reader);
-    lha_input_stream_free(stream);
-    if (!any_header) return read_outcome::not_this_format;
-    return result;
+    if (headers == 0) return read_outcome::not_this_format;
+    if (count == 0) return read_outcome::absent;
+    if (request.length > description_limit) return read_outcome::too_large;
+
+    // Second walk: to that member alone, which is decoded.
+    lzh_walk walk(archive);
+    if (!walk.ready()) return read_outcome::damaged;
+    LHAFileHeader *header = walk.next();
+    for (std::uint64_t i = 0; header != nullptr && i < chosen; ++i) header = walk.next();
+    // The same bytes give the same walk; anything else is an archive that
+    // changed under the reader.
+    if (header == nullptr || !is_candidate(header) || header->length != request.length)
+        return read_outcome::damaged;
+    if (lha_decoder_for_name(header->compress_method) == nullptr &&
+        std::strcmp(header->compress_method, "-lh0-") != 0 &&
+        std::strcmp(header->compress_method, "-lz4-") != 0)
+        return read_outcome::needs_tool;
+    return decode_current(walk.reader(), header, member);
 }

@@ -20,13 +20,15 @@ constexpr std::size_t local_size = 30;
 constexpr std::size_t longest_comment = 65535;
 constexpr std::uint32_t unix_host = 3;
 constexpr std::uint32_t file_type_mask = 0170000;
-constexpr std::uint32_t regular_file = 0100000;
+constexpr std::uint32_t unix_directory = 0040000;
+constexpr std::uint32_t unix_link = 0120000;
 constexpr std::uint32_t dos_directory = 0x10;
 constexpr std::uint32_t flag_encrypted = 0x0001;
 constexpr std::uint32_t flag_strong_encryption = 0x0040;
 constexpr std::uint32_t method_stored = 0;
 constexpr std::uint32_t method_deflated = 8;
 constexpr std::uint32_t zip64_mark = 0xFFFFFFFF;
+constexpr std::uint32_t zip64_count_mark = 0xFFFF;
 constexpr std::uint32_t zip64_extra_id = 0x0001;
 
 std::uint64_t read_le64(const unsigned char *p)
@@ -70,13 +72,16 @@ bool find_directory(byte_source &archive, directory_place &place)
     std::uint64_t directory_size = read_le32(end + 12);
     std::uint64_t offset = read_le32(end + 16);
     place.end = end_offset;
-    if (place.entries == 0xFFFF || directory_size == zip64_mark || offset == zip64_mark) {
-        unsigned char locator[end64_locator_size];
+    // A field at its all-ones value may be a real count or offset (a zip of
+    // exactly 65,535 entries needs no zip64 record): the zip64 record is
+    // taken only where its locator stands right before the end record.
+    unsigned char locator[end64_locator_size];
+    bool marked =
+        place.entries == zip64_count_mark || directory_size == zip64_mark || offset == zip64_mark;
+    if (marked && end_offset >= end64_locator_size &&
+        archive.read_at(end_offset - end64_locator_size, locator, sizeof locator) &&
+        read_le32(locator) == end64_locator_signature) {
         unsigned char end64[end64_size];
-        if (end_offset < end64_locator_size ||
-            !archive.read_at(end_offset - end64_locator_size, locator, sizeof locator) ||
-            read_le32(locator) != end64_locator_signature)
-            return false;
         std::uint64_t end64_offset = read_le64(locator + 8);
         if (end64_offset > end_offset || !archive.read_at(end64_offset, end64, sizeof end64) ||
             read_le32(end64) != end64_signature)
@@ -156,10 +161,12 @@ read_outcome choose_member(byte_source &archive, const directory_place &place, m
                 return read_outcome::damaged;
             std::uint32_t host = read_le16(entry + 4) >> 8;
             std::uint32_t attributes = read_le32(entry + 38);
-            std::uint32_t mode = attributes >> 16;
-            bool plain =
-                (attributes & dos_directory) == 0 &&
-                (host != unix_host || mode == 0 || (mode & file_type_mask) == regular_file);
+            // A plain file unless the attributes say folder or link: a unix
+            // mode without file-type bits (Python's zipfile writes 0600 so)
+            // is a plain file too, as unzip and 7-Zip take it.
+            std::uint32_t type = (attributes >> 16) & file_type_mask;
+            bool plain = (attributes & dos_directory) == 0 &&
+                         (host != unix_host || (type != unix_directory && type != unix_link));
             if (plain && is_description_name(name, name_length)) {
                 chosen.flags = read_le16(entry + 8);
                 chosen.method = read_le16(entry + 10);

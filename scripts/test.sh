@@ -19,7 +19,9 @@ packages+=(libunicorn-dev)  # the strict DOS model runs VELLUMIX.COM on the Unic
 bash scripts/install-packages.sh "${packages[@]}"
 # The Windows build under wine, installed on its own so that a machine
 # without them still runs the rest (and says that it skipped the suite).
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev googletest)
+# debian-archive-keyring checks the lhasa source package that the Windows
+# extractor programs' liblhasa is built from (scripts/fetch-lhasa-source.sh).
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev googletest debian-archive-keyring)
 windows_suite=yes
 bash scripts/install-packages.sh "${windows_packages[@]}" || windows_suite=no
 

@@ -82,7 +82,8 @@ cp "$source"/demo/* "$work/demo"/
 status=0
 (cd "$work/demo" && PATH=/usr/bin:/bin vellumix '*.*' </dev/null >"$work/out" 2>"$work/err") || status=$?
 [ "$status" -eq 0 ] || fail "the demo run ended with $status: $(cat "$work/err")"
-[ "$(cat "$work/err")" = "NODESC.ZIP has no file_id.diz" ] || fail "notices: $(cat "$work/err")"
+notices=$'NODESC.ZIP has no file_id.diz\nvellumix: 3 described, 1 without file_id.diz'
+[ "$(cat "$work/err")" = "$notices" ] || fail "notices: $(cat "$work/err")"
 list="$work/demo/descript.ion"
 printf 'QUICKDIR.ARJ QUICKDIR\3771.3%28sDirectory\377lister\377with\377colours%11s' "" "" >"$work/entry"
 printf 'and\3778.3\377name\377sorting.%19s\r\n' "" >>"$work/entry"

@@ -70,6 +70,7 @@ pack_outcome pack_description(text_reader& reader, description_text& description
     std::size_t column = 0;
     bool after_line_end = false;
     bool room = true;
+    bool cut = false; // a line lost its end past column 40
     std::uint8_t byte = 0;
 
     while (room && read_text_byte(reader, byte)) {
@@ -95,6 +96,7 @@ pack_outcome pack_description(text_reader& reader, description_text& description
         }
         if (column == line_width) {
             // Overlong line: drop the rest of it, its line end included.
+            cut = true;
             bool more = true;
             while ((more = read_text_byte(reader, byte)) && byte != line_end) {
             }
@@ -109,5 +111,6 @@ pack_outcome pack_description(text_reader& reader, description_text& description
     description.text[description.length] = '\0';
     if (reader.failed) return pack_outcome::unreadable;
     if (!room) return pack_outcome::truncated;
+    if (cut) return pack_outcome::lines_cut;
     return pack_outcome::complete;
 }

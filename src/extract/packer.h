@@ -31,6 +31,7 @@ struct text_reader {
 
 enum class pack_outcome {
     complete,   // the whole file is in the text
+    lines_cut,  // the whole file, but a line longer than 40 columns lost its end
     truncated,  // the text reached 2002 bytes; the rest of the file was dropped
     unreadable, // a read failed part-way: the text is not this file's description
 };

@@ -8,6 +8,7 @@
 #include "extract/dispatch.h"
 #include "extract/packer.h"
 #include "platform/platform.h"
+#include "run/listed.h"
 #include "run/names.h"
 
 namespace {
@@ -15,15 +16,10 @@ namespace {
 constexpr std::uint16_t plain_files_only = 0;
 constexpr std::uint16_t hidden_alone = platform::attribute_hidden;
 
-void notice(const char* text, const char* argument = nullptr)
-{
-    platform::set_attribute(notice_colour);
-    platform::formatted_write(text, argument);
-    platform::set_attribute(normal_colour);
-}
-
 // Everything a run holds, for the whole run, in fixed buffers.
 struct run_state {
+    const run_options* options;
+    run_counts* counts;
     platform::find_record record;
     split_parts target;
     path_buffer path;
@@ -33,25 +29,37 @@ struct run_state {
     description_text description;
     bool told_waiting;                    // the wait for another run was shown
     bool told_extractor[extractor_count]; // its failure was shown once
+    bool shown;                           // something was shown since the screen was last cleared
+    bool line_open;                       // the last notice left its line open
 };
 
-enum class found_outcome { described, skipped, write_failed };
+void notice(run_state& state, const char* text, const char* argument = nullptr)
+{
+    platform::set_attribute(notice_colour);
+    platform::formatted_write(text, argument);
+    platform::set_attribute(normal_colour);
+    state.shown = true;
+}
+
+enum class found_outcome { described, skipped, write_failed, read_failed };
 
 // Another run in the same folder or on the same list holds the lock: say so
 // once, in a line of its own, and wait for it. Returns whether to wait.
 bool must_wait(run_state& state, platform::lock_result first_try, const char* text)
 {
     if (first_try != platform::lock_result::busy) return false;
-    if (!state.told_waiting) notice(text);
+    if (!state.told_waiting) notice(state, text);
     state.told_waiting = true;
     return true;
 }
 
 // An extractor that is missing or fails would otherwise look like archives
-// without a description: said once per program, in a line of its own.
+// without a description: said once per program, in a line of its own. A
+// failing extractor may have said why on the screen.
 void report_extractor(run_state& state, const extractor_outcome& outcome, const char* found)
 {
     if (outcome.result != extraction::not_found && outcome.result != extraction::failed) return;
+    state.shown = true;
     if (state.told_extractor[outcome.row_index]) return;
     state.told_extractor[outcome.row_index] = true;
     platform::set_attribute(notice_colour);
@@ -62,15 +70,41 @@ void report_extractor(run_state& state, const extractor_outcome& outcome, const 
     platform::set_attribute(normal_colour);
 }
 
-void no_description(const char* found)
+void no_description(run_state& state, const char* found)
 {
+    const run_options& options = *state.options;
+    state.shown = state.line_open = true;
+    if (!options.key_waits) {
+        notice(state, "%s has no file_id.diz", found);
+        return;
+    }
     platform::begin_key_wait();
     platform::set_attribute(notice_colour);
     platform::formatted_write("%s has no file_id.diz", found);
+    if (options.key_hint != nullptr) platform::formatted_write("%s", options.key_hint);
     while (!platform::key_waiting()) {
     }
     platform::read_key();
     platform::set_attribute(normal_colour);
+}
+
+// The end of a found name on the screen. DOS clears it after every one; a
+// run that clears only what was shown leaves a silent success alone, and
+// where nobody is waited for nothing is cleared that nobody could read: the
+// notice's line is ended instead.
+void end_found_name(run_state& state)
+{
+    const run_options& options = *state.options;
+    if (!options.clear_when_shown_only) {
+        platform::clear_screen();
+        return;
+    }
+    if (!state.shown) return;
+    if (options.key_waits)
+        platform::clear_screen();
+    else if (state.line_open)
+        platform::formatted_write("\n\r");
+    state.shown = state.line_open = false;
 }
 
 // The run's own files among the found names: the list, and a FILE_ID.DIZ in
@@ -83,10 +117,10 @@ bool is_own_file(run_state& state, const char* found)
     return platform::get_file_attributes(state.path.text, attributes) == platform::probe::missing;
 }
 
-// Handles the current found name; write_failed when its entry could not be written.
-found_outcome describe_found_name(run_state& state)
+// Handles one found name; write_failed when its entry could not be written.
+found_outcome describe_found_name(run_state& state, const char* found)
 {
-    const char* found = platform::found_name(state.record);
+    run_counts& counts = *state.counts;
     file_type_of(found, state.type);
     compose_path(state.target, found, state.path);
     // Only this archive's own FILE_ID.DIZ may be read below; one that cannot
@@ -97,30 +131,75 @@ found_outcome describe_found_name(run_state& state)
     report_extractor(state, extracted, found);
 
     bool readable = cleared && open_for_reading(description_file_name, state.description_file);
+    pack_outcome packed = pack_outcome::unreadable;
     if (readable) {
         // A description cut by a failed read is none.
-        readable =
-            pack_description(state.description_file, state.description) != pack_outcome::unreadable;
+        packed = pack_description(state.description_file, state.description);
+        readable = packed != pack_outcome::unreadable;
         close_reader(state.description_file);
     }
     if (!readable) {
-        no_description(found);
+        bool failed =
+            extracted.result == extraction::not_found || extracted.result == extraction::failed;
+        ++(failed ? counts.extractor_failures : counts.without_description);
+        no_description(state, found);
         return found_outcome::described;
     }
     if (!append_entry(state.list, found, state.description)) return found_outcome::write_failed;
+    ++counts.described;
+    if (packed == pack_outcome::lines_cut) ++counts.lines_cut;
+    return found_outcome::described;
+}
+
+found_outcome handle_found_name(run_state& state, const char* found)
+{
+    found_outcome outcome = describe_found_name(state, found);
+    if (outcome == found_outcome::described) end_found_name(state);
+    return outcome;
+}
+
+// The found names from the one in the record on, each handled in turn.
+found_outcome walk_every_name(run_state& state)
+{
+    found_outcome outcome = found_outcome::described;
+    do outcome = handle_found_name(state, platform::found_name(state.record));
+    while (outcome != found_outcome::write_failed && platform::find_next(state.record));
+    return outcome;
+}
+
+// A found name of a run that adds only what is new; false ends the walk.
+bool handle_unlisted(void* context, const char* found, bool& entry_written)
+{
+    run_state& state = *static_cast<run_state*>(context);
+    std::uint32_t described = state.counts->described;
+    found_outcome outcome = handle_found_name(state, found);
+    entry_written = state.counts->described != described;
+    return outcome != found_outcome::write_failed;
+}
+
+// The same for a run that adds only what is new: the entry's walk reads the
+// list once per batch of found names and hands over only the names it does
+// not hold; for the others nothing is run, shown or written.
+found_outcome walk_new_names(run_state& state, const new_name_walk& walk)
+{
+    walk_end end = walk.walk(*walk.batch, state.record, state.list.file,
+                             state.counts->already_listed, handle_unlisted, &state);
+    if (end == walk_end::list_unreadable) return found_outcome::read_failed;
+    if (end == walk_end::stopped) return found_outcome::write_failed;
     return found_outcome::described;
 }
 
 int run_over(run_state& state, const char* specification)
 {
+    const run_options& options = *state.options;
     if (!platform::find_first(specification, plain_files_only, state.record)) {
-        notice("No files found");
+        notice(state, "No files found");
         return status_failed;
     }
     if (!split_specification(specification, state.target)) {
         // A directory cut to fit would not be the one searched: no list is
         // written where no file was found.
-        notice("No files found");
+        notice(state, "No files found");
         return status_failed;
     }
     // One run at a time in a working directory, for the whole run.
@@ -131,7 +210,7 @@ int run_over(run_state& state, const char* specification)
 
     compose_path(state.target, description_list_name, state.path);
     if (!open_description_list(state.path.text, state.list)) {
-        notice("Cannot read descript.ion");
+        notice(state, "Cannot read descript.ion");
         return status_failed;
     }
     // One run at a time on a list, from its open to its close.
@@ -139,42 +218,59 @@ int run_over(run_state& state, const char* specification)
                   "Waiting for another run on descript.ion\n\r"))
         platform::lock_file(state.list.file, true);
 
-    found_outcome outcome = found_outcome::described;
-    do {
-        outcome = describe_found_name(state);
-        if (outcome == found_outcome::described) platform::clear_screen();
-    } while (outcome != found_outcome::write_failed && platform::find_next(state.record));
+    state.counts->walked = true;
+    found_outcome outcome = options.only_new != nullptr ? walk_new_names(state, *options.only_new)
+                                                        : walk_every_name(state);
     clear_leftover_description(); // the run leaves no FILE_ID.DIZ behind
 
     // Hidden while the list is still open and locked, and only when its name
     // still is the file this run wrote.
     compose_path(state.target, description_list_name, state.path);
-    bool written = outcome != found_outcome::write_failed;
-    bool hidden = written && platform::set_open_file_attributes(state.list.file, state.path.text,
-                                                                hidden_alone);
-    if (!close_description_list(state.list) || !written) {
-        notice("Cannot write descript.ion");
+    bool whole = outcome != found_outcome::write_failed && outcome != found_outcome::read_failed;
+    bool hidden =
+        whole && platform::set_open_file_attributes(state.list.file, state.path.text, hidden_alone);
+    bool closed = close_description_list(state.list);
+    if (outcome == found_outcome::read_failed) {
+        notice(state, "Cannot read descript.ion");
+        return status_failed;
+    }
+    if (!closed || !whole) {
+        notice(state, "Cannot write descript.ion");
         return status_failed;
     }
     if (!hidden) {
-        notice("Cannot change descript.ion to hidden");
+        notice(state, "Cannot change descript.ion to hidden");
         return status_not_hidden;
     }
+    const run_counts& counts = *state.counts;
+    if (options.status_for_failures && counts.described == 0 && counts.extractor_failures > 0)
+        return status_nothing_described;
     return status_complete;
 }
 
 } // namespace
 
-int run(int word_count, const char* const* words)
+int run(int word_count, const char* const* words, const run_options& options, run_counts& counts)
 {
+    counts = run_counts{};
     if (word_count != 1) {
         platform::set_attribute(notice_colour);
-        platform::formatted_write("Usage: c:vellumix <filename> /* Wildcards are valid */");
+        platform::formatted_write("Usage: %s <filename> /* Wildcards are valid */",
+                                  options.program_name);
         platform::formatted_write("\n\rPlease read the readme.1st file");
         platform::set_attribute(normal_colour);
         return status_failed;
     }
     // One set of state for the whole run; static so that it needs no stack.
     static run_state state;
+    state.options = &options;
+    state.counts = &counts;
     return run_over(state, words[0]);
+}
+
+int run(int word_count, const char* const* words)
+{
+    static const run_options dos_options;
+    static run_counts counts;
+    return run(word_count, words, dos_options, counts);
 }

@@ -147,7 +147,8 @@ TEST(hostile_folders, another_users_file_is_never_a_description)
     w.write("FILE_ID.DIZ", "planted\r\n");
     ASSERT_EQ(chown(w.path("FILE_ID.DIZ").c_str(), other_user, other_user), 0);
     outcome result = w.run({"*.ZIP"});
-    EXPECT_EQ(result.status, 0);
+    // FILE_ID.DIZ could not be made, so nothing was described: no success.
+    EXPECT_EQ(result.status, 3);
     EXPECT_EQ(w.read("descript.ion"), "");
     EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
     EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
@@ -218,8 +219,10 @@ TEST(overlapping_runs, a_second_run_says_once_that_it_waits)
         std::string notice;
     } cases[] = {
         // In a log the notice's "\n\r" is one line end.
-        {"the working directory", ".", "Waiting for another run in this folder\n"},
-        {"the list", "AREA/DESCRIPT.ION", "Waiting for another run on descript.ion\n"},
+        {"the working directory", ".",
+         "Waiting for another run in this folder\nvellumix: 1 described\n"},
+        {"the list", "AREA/DESCRIPT.ION",
+         "Waiting for another run on descript.ion\nvellumix: 1 described\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

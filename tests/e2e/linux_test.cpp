@@ -1,11 +1,14 @@
 // vellumix as a Linux tool: the options it answers, its notices on standard
-// error (a log keeps them, one a line), the terminal's own colours and a
-// fresh line for the prompt after a run, long absolute paths, and the
-// lower-case name of a new list.
+// error (a log keeps them, one a line, and nothing waits), key waits on
+// standard input of every kind, the terminal's own colours and a fresh line
+// for the prompt after a run, long absolute paths, and the lower-case name
+// of a new list.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -15,14 +18,14 @@
 namespace {
 
 const std::string hidden = std::string("0x2\0", 4);
-const std::string notice_on = "\x1b[0;94;40m";
+const std::string notice_on = "\x1b[0;94m";
 const std::string normal_on = "\x1b[0m";
 const std::string line_end = "\033D\r"; // down a row, then to its start
 const std::string clear = "\x1b[H\x1b[2J";
 
 TEST(options, help_and_version_answer_on_standard_output)
 {
-    const std::string help_start = "Usage: vellumix 'FILESPEC'\n";
+    const std::string help_start = "Usage: vellumix [--new] [--no-wait] 'FILESPEC'\n";
     const struct {
         std::vector<std::string> words;
         bool help; // else the version
@@ -43,6 +46,9 @@ TEST(options, help_and_version_answer_on_standard_output)
             EXPECT_EQ(result.output.substr(0, help_start.size()), help_start);
             EXPECT_NE(result.output.find("vellumix '*.ZIP'"), std::string::npos); // quoting
             EXPECT_NE(result.output.find("vellumix(1)"), std::string::npos);
+            // The options and statuses of this build.
+            for (const char* word : {"--new", "--no-wait", " - press a key", "; 3 nothing was"})
+                EXPECT_NE(result.output.find(word), std::string::npos) << word;
             EXPECT_NE(result.output.find("/share/doc/vellumix/readme.1st"), std::string::npos);
         } else {
             EXPECT_EQ(result.output, "vellumix " VELLUMIX_VERSION "\n");
@@ -75,51 +81,104 @@ TEST(options, an_unknown_option_is_refused_and_after_dashes_a_word_is_a_specific
     }
 }
 
-TEST(console, a_log_from_a_terminal_keeps_every_notice_and_the_run_still_waits)
+TEST(console, a_log_keeps_every_notice_and_nothing_waits_for_a_key)
 {
+    // "> log 2>&1" from a terminal: nobody sees the notice, so nobody is
+    // waited for; no key is ever sent, and the run ends by itself.
     workspace w;
     w.write("README.TXT", "x");
-    bool waited = false;
-    bool sent = false;
-    outcome result = w.run_in_terminal(
-        {"*.TXT"},
-        [&](const std::string& log, int master, int child) {
-            if (sent || log.find("has no file_id.diz") == std::string::npos) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            int status = 0;
-            waited = waitpid(child, &status, WNOHANG) == 0;
-            sent = true;
-            ASSERT_EQ(write(master, "k", 1), 1);
-        },
-        {}, "run.log");
-    EXPECT_TRUE(waited);
+    outcome result = w.run_in_terminal({"*.TXT"}, [](const std::string&, int, int) {}, {}, "run.log");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(w.read("run.log"), "README.TXT has no file_id.diz\n"); // plain: no escapes
+    EXPECT_EQ(w.read("run.log"), "README.TXT has no file_id.diz\n"
+                                 "vellumix: 0 described, 1 without file_id.diz\n"); // plain text
     EXPECT_EQ(result.screen, "");                                    // nothing left on the terminal
 }
 
-TEST(console, with_input_not_a_terminal_the_key_wait_reads_the_controlling_terminal)
+TEST(console, a_key_wait_takes_one_byte_of_standard_input_whatever_it_is)
+{
+    // The screen (standard error) is the terminal; standard input is not.
+    // What the waits left of the input shows how much each one took.
+    const struct {
+        const char* why;
+        const char* script;
+        const char* rest; // what the run left of its input
+    } cases[] = {
+        {"/dev/null: every wait ends at once", "\"$VELLUMIX\" '*.TXT' </dev/null; echo rest:",
+         "rest:\r\n"},
+        {"a file: one byte a wait",
+         "printf abcdef >keys; exec 3<keys; \"$VELLUMIX\" '*.TXT' <&3; echo rest:; cat <&3",
+         "rest:\r\ncdef"},
+        {"a file shorter than the waits: the rest end at its end",
+         "printf a >keys; exec 3<keys; \"$VELLUMIX\" '*.TXT' <&3; echo rest:; cat <&3",
+         "rest:\r\n"},
+        {"a pipe: one byte a wait",
+         "printf abcdef | { \"$VELLUMIX\" '*.TXT'; echo rest:; cat; }", "rest:\r\ncdef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        workspace w;
+        w.write("A.TXT", "x");
+        w.write("B.TXT", "x");
+        outcome result = w.run_script_in_terminal(c.script, [](const std::string&, int, int) {});
+        EXPECT_EQ(result.status, 0);
+        std::size_t notices = 0;
+        for (std::size_t at = 0;
+             (at = result.screen.find("has no file_id.diz - press a key", at)) != std::string::npos;
+             ++at)
+            ++notices;
+        EXPECT_EQ(notices, 2u) << result.screen;
+        std::size_t rest = result.screen.find("rest:");
+        ASSERT_NE(rest, std::string::npos) << result.screen;
+        EXPECT_EQ(result.screen.substr(rest), c.rest);
+    }
+}
+
+TEST(console, a_key_wait_on_a_pipe_waits_for_its_byte)
 {
     workspace w;
     w.write("README.TXT", "x");
+    ASSERT_EQ(mkfifo(w.path("keys").c_str(), 0600), 0);
     bool waited = false;
     bool sent = false;
-    // dash says when it starts the run; the run itself writes only to run.log.
-    const std::string script =
-        "echo started; exec \"$VELLUMIX\" '*.TXT' </dev/null >run.log 2>&1";
-    outcome result = w.run_script_in_terminal(script, [&](const std::string&, int master, int child) {
-        if (sent) return;
-        sent = true;
-        for (int i = 0; i < 100 && w.read("run.log").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        int status = 0;
-        waited = waitpid(child, &status, WNOHANG) == 0;
-        ASSERT_EQ(write(master, "k", 1), 1);
-    });
+    outcome result = w.run_script_in_terminal(
+        "exec \"$VELLUMIX\" '*.TXT' <>keys", [&](const std::string& screen, int, int child) {
+            if (sent || screen.find("has no file_id.diz") == std::string::npos) return;
+            sent = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            int status = 0;
+            waited = waitpid(child, &status, WNOHANG) == 0;
+            int keys = open(w.path("keys").c_str(), O_WRONLY);
+            ASSERT_GE(keys, 0);
+            ASSERT_EQ(write(keys, "k", 1), 1);
+            close(keys);
+        });
     EXPECT_TRUE(waited);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(w.read("run.log"), "README.TXT has no file_id.diz\n");
+}
+
+TEST(console, without_waits_notices_stay_each_on_its_line_and_a_silent_success_clears_nothing)
+{
+    const struct {
+        const char* why;
+        std::vector<std::string> words;
+        std::string screen;
+    } cases[] = {
+        {"--no-wait: the notice stays, ended, and nothing is cleared",
+         {"--no-wait", "*.TXT"},
+         notice_on + "README.TXT has no file_id.diz" + normal_on + line_end +
+             "vellumix: 0 described, 1 without file_id.diz" + line_end},
+        {"a success that showed nothing: no clear", {"*.ZIP"}, "vellumix: 1 described" + line_end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.write("README.TXT", "x");
+        w.write("TOOL.ZIP", "A B\r\n");
+        outcome result = w.run_in_terminal(c.words, [](const std::string&, int, int) {});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.screen, c.screen);
+    }
 }
 
 TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
@@ -130,11 +189,14 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         const char* key = "k"; // at the key wait
     } cases[] = {
         {{"*.ZIP"}, notice_on + "No files found" + normal_on + line_end},
-        {{"*.TXT"}, notice_on + "README.TXT has no file_id.diz" + normal_on + clear},
+        {{"*.TXT"}, notice_on + "README.TXT has no file_id.diz - press a key" + normal_on + clear +
+                        "vellumix: 0 described, 1 without file_id.diz" + line_end},
         // Ctrl-C ends the run at the wait: the colours and the line all the same.
-        {{"*.TXT"}, notice_on + "README.TXT has no file_id.diz" + normal_on + line_end, "\x03"},
+        {{"*.TXT"},
+         notice_on + "README.TXT has no file_id.diz - press a key" + normal_on + line_end,
+         "\x03"},
         {{"A.TXT", "B.TXT"},
-         notice_on + "Usage: c:vellumix <filename> /* Wildcards are valid */" + line_end +
+         notice_on + "Usage: vellumix <filename> /* Wildcards are valid */" + line_end +
              "Please read the readme.1st file" + normal_on + notice_on + line_end + "readme.1st: " +
              VELLUMIX_INSTALL_PREFIX "/share/doc/vellumix/readme.1st (vellumix --help shows more)" +
              normal_on + notice_on + line_end +
@@ -155,6 +217,7 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         outcome result = w.run_in_terminal(c.words, one_key);
         EXPECT_EQ(result.screen, c.screen);
         EXPECT_EQ(result.screen.find("\x1b[0;37;40m"), std::string::npos);
+        EXPECT_EQ(result.screen.find(";40m"), std::string::npos); // no black band
     }
 }
 

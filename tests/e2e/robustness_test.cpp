@@ -32,14 +32,18 @@ std::string entry(const std::string& name, const std::string& text)
 
 TEST(misbehaving_extractors, leave_no_entry_and_the_run_goes_on)
 {
-    for (const char* mode : {"crash", "delete", "link", "directory"}) {
+    const struct {
+        const char* mode;
+        int status; // 3: nothing described, and the extractor failed
+    } cases[] = {{"crash", 3}, {"delete", 0}, {"link", 0}, {"directory", 0}};
+    for (const auto& [mode, status] : cases) {
         SCOPED_TRACE(mode);
         workspace w;
         w.stand_in_extractor("bin/pkunzip.exe");
         w.write("A.ZIP", "a\r\n");
         w.write("B.ZIP", "b\r\n");
         outcome result = w.run({"*.ZIP"}, "", {{"STAND_IN_MODE", mode}});
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, status);
         EXPECT_EQ(w.read("descript.ion"), "");
         EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
         EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
@@ -194,23 +198,15 @@ TEST(keyboard, one_key_press_answers_one_wait)
     EXPECT_TRUE(in_step);
 }
 
-TEST(keyboard, reads_the_terminal_when_standard_input_is_none)
+TEST(keyboard, input_at_its_end_ends_every_wait_on_a_terminal_too)
 {
+    // The screen is a terminal, standard input is /dev/null: the key is
+    // read where DOS and Windows read it, so the run never stops for one.
     workspace w;
     w.write("A.TXT", "x");
-    bool waited = false;
-    bool sent = false;
-    outcome result = w.run_script_in_terminal(
-        "\"$VELLUMIX\" '*.TXT' < /dev/null; echo \"ended $?\"",
-        [&](const std::string& screen, int master, int child) {
-            if (sent || screen.find("has no file_id.diz") == std::string::npos) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            int status = 0;
-            waited = waitpid(child, &status, WNOHANG) == 0; // the shell still waits for the run
-            sent = true;
-            ASSERT_EQ(write(master, "k", 1), 1);
-        });
-    EXPECT_TRUE(waited);
+    outcome result = w.run_script_in_terminal("\"$VELLUMIX\" '*.TXT' < /dev/null; echo \"ended $?\"",
+                                              [](const std::string&, int, int) {});
+    EXPECT_NE(result.screen.find("A.TXT has no file_id.diz - press a key"), std::string::npos);
     EXPECT_NE(result.screen.find("ended 0"), std::string::npos);
     EXPECT_TRUE(terminal_is_back(result.terminal_flags));
 }

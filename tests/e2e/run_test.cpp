@@ -27,15 +27,22 @@ namespace {
 const std::string readme_line = "readme.1st: " VELLUMIX_INSTALL_PREFIX
                                 "/share/doc/vellumix/readme.1st (vellumix --help shows more)";
 const std::string usage_text =
-    "Usage: c:vellumix <filename> /* Wildcards are valid */\nPlease read the readme.1st file\n" +
+    "Usage: vellumix <filename> /* Wildcards are valid */\nPlease read the readme.1st file\n" +
     readme_line + "\n";
 const std::string expansion_hint = "vellumix got 2 words: did the shell expand an unquoted "
                                    "wildcard?\nQuote the file specification, as in: vellumix "
                                    "'*.ZIP'\n";
 const std::string hidden = std::string("0x2\0", 4);
-const std::string notice_on = "\x1b[0;94;40m";
+const std::string notice_on = "\x1b[0;94m";
 const std::string normal_on = "\x1b[0m"; // the normal colour is the terminal's own
 const std::string clear = "\x1b[H\x1b[2J";
+const std::string key_hint = " - press a key"; // on a terminal, after a notice that waits
+
+// The summary that ends a run, as a terminal gets it: its own line.
+std::string summary_line(const std::string& counts)
+{
+    return "vellumix: " + counts + "\033D\r";
+}
 
 std::string fill(std::size_t count)
 {
@@ -76,7 +83,7 @@ TEST(command_line, usage_in_colour_on_a_terminal)
     workspace w;
     outcome result = w.run_in_terminal({}, [](const std::string&, int, int) {});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, notice_on + "Usage: c:vellumix <filename> /* Wildcards are valid */" +
+    EXPECT_EQ(result.screen, notice_on + "Usage: vellumix <filename> /* Wildcards are valid */" +
                                  "\033D\rPlease read the readme.1st file" + normal_on + notice_on +
                                  "\033D\r" + readme_line + normal_on +
                                  "\033D\r"); // the line ended: the prompt starts on its own
@@ -165,13 +172,31 @@ TEST(run, appends_behind_what_the_list_holds_and_hides_it_again)
 
 TEST(run, no_description_anywhere_still_makes_an_empty_hidden_list)
 {
-    workspace w;
-    w.write("README.TXT", "x");
-    w.write("NOTE.ZIP", "x"); // no pkunzip.exe anywhere
-    outcome result = w.run({"*.*"}, "", {{"PATH", w.path("bin")}});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(w.read("descript.ion"), "");
-    EXPECT_EQ(w.dos_attribute("descript.ion"), hidden);
+    const struct {
+        const char* why;
+        bool extractor; // bin/pkunzip.exe is there
+        int status;
+        std::string summary;
+    } cases[] = {
+        // The archive has no FILE_ID.DIZ: the run did all it could.
+        {"every archive without one", true, 0, "vellumix: 0 described, 2 without file_id.diz\n"},
+        // Nothing could be described because the extractor was missing: no success.
+        {"the extractor missing", false, 3,
+         "vellumix: 0 described, 1 without file_id.diz, 1 extractor failure\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        workspace w;
+        if (c.extractor) w.stand_in_extractor("bin/pkunzip.exe");
+        w.write("README.TXT", "x");
+        w.write("NOTE.ZIP", "NODIZ");
+        outcome result = w.run({"*.*"}, "", {{"PATH", w.path("bin")}});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(w.read("descript.ion"), "");
+        EXPECT_EQ(w.dos_attribute("descript.ion"), hidden);
+        ASSERT_GE(result.screen.size(), c.summary.size());
+        EXPECT_EQ(result.screen.substr(result.screen.size() - c.summary.size()), c.summary);
+    }
 }
 
 TEST(run, list_that_cannot_be_opened_stops_the_run)
@@ -216,7 +241,7 @@ TEST(run, list_that_cannot_be_hidden_ends_with_status_7)
     outcome result = w.run({"*.ZIP"}, "",
                            {{"LD_PRELOAD", NO_XATTR_SHIM}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
     EXPECT_EQ(result.status, 7);
-    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\n");
+    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\nvellumix: 1 described\n");
     EXPECT_EQ(w.read("descript.ion"), "TOOL.ZIP A" + fill(39) + "\r\n");
 }
 
@@ -259,7 +284,8 @@ TEST(terminal, no_description_notice_waits_for_one_key)
     });
     EXPECT_TRUE(waited);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, notice_on + "README.TXT has no file_id.diz" + normal_on + clear);
+    EXPECT_EQ(result.screen, notice_on + "README.TXT has no file_id.diz" + key_hint + normal_on +
+                                 clear + summary_line("0 described, 1 without file_id.diz"));
     EXPECT_TRUE(result.terminal_flags & ECHO);
     EXPECT_TRUE(result.terminal_flags & ICANON);
 }
@@ -452,7 +478,9 @@ TEST(program_lookup, path_in_order_and_the_working_directory_only_where_path_nam
         outcome result = w.run({"*.ZIP"}, "", {{"PATH", path}});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(w.read("which.log"), c.ran);
-        EXPECT_EQ(result.screen, "A.ZIP has no file_id.diz\n"); // status 1: no failure to tell
+        // status 1: no failure to tell
+        EXPECT_EQ(result.screen,
+                  "A.ZIP has no file_id.diz\nvellumix: 0 described, 1 without file_id.diz\n");
     }
 }
 
@@ -480,10 +508,15 @@ TEST(program_lookup, a_missing_or_failing_extractor_is_said_once_per_program)
         w.write("A.ZIP", "a\r\n");
         w.write("B.ZIP", "b\r\n");
         outcome result = w.run({"A.ZIP"}, "", {{"PATH", w.path("bin")}});
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.screen, c.told + "\nA.ZIP has no file_id.diz\n"); // no bare CR in a log
+        // Nothing described because the extractor failed: status 3.
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.screen, c.told +
+                                     "\nA.ZIP has no file_id.diz\n" // no bare CR in a log
+                                     "vellumix: 0 described, 1 extractor failure\n");
         result = w.run({"?.ZIP"}, "", {{"PATH", w.path("bin")}});
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 3);
+        EXPECT_NE(result.screen.find("vellumix: 0 described, 2 extractor failures\n"),
+                  std::string::npos);
         std::size_t first = result.screen.find("pkunzip.exe ");
         EXPECT_NE(first, std::string::npos);
         EXPECT_EQ(result.screen.find("pkunzip.exe ", first + 1), std::string::npos); // once
@@ -494,7 +527,7 @@ TEST(program_lookup, a_missing_or_failing_extractor_is_said_once_per_program)
     workspace w;
     w.write("A.ZIP", "a\r\n");
     outcome result = w.run({"A.ZIP"}, "", {{"PATH", "<unset>"}});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 3); // missing, or failed on an archive that is none
     EXPECT_EQ(w.read("DESCRIPT.ION"), "");
 }
 
@@ -508,9 +541,10 @@ TEST(program_lookup, the_failure_notice_is_in_the_no_description_colour)
         sent = true;
         ASSERT_EQ(write(master, "k", 1), 1);
     }, {{"PATH", w.path("bin")}});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.screen, notice_on + "pkunzip.exe not found" + "\x1b" "D\r" + normal_on +
-                                 notice_on + "A.ZIP has no file_id.diz" + normal_on + clear);
+                                 notice_on + "A.ZIP has no file_id.diz" + key_hint + normal_on +
+                                 clear + summary_line("0 described, 1 extractor failure"));
 }
 
 } // namespace

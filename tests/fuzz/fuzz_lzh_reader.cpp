@@ -1,7 +1,6 @@
 // Fuzzes the lzh reader's walk of its headers and its decoding: any bytes
 // under the name give an outcome, never a read outside the archive or the
-// member's buffer. Built twice: over liblhasa (fuzz_lzh_reader) and over
-// the portable header walk of the Windows build (fuzz_lzh_walk).
+// member's buffer. The same reader over liblhasa serves Linux and Windows.
 #include "memory_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

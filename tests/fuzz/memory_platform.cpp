@@ -38,7 +38,11 @@ std::int32_t read_file(handle, void* buffer, std::uint16_t count)
 }
 std::int32_t write_file(handle, const void*, std::uint16_t) { return -1; }
 bool seek_to_end(handle, std::uint32_t&) { return false; }
-bool seek_to(handle, std::uint32_t) { return false; }
+bool seek_to(handle, std::uint32_t position)
+{
+    input_position = position < input_size ? position : input_size;
+    return true;
+}
 bool truncate_file(handle, std::uint32_t) { return false; }
 bool close_file(handle) { return true; }
 bool set_open_file_attributes(handle, const char*, std::uint16_t) { return false; }

@@ -54,4 +54,29 @@ TEST(fcb_match, matches_as_dos_find_first)
     }
 }
 
+TEST(long_name_matches, counts_the_names_a_longer_name_rule_would_find)
+{
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool counted;
+    } cases[] = {
+        {"*.ZIP", "longfilename.zip", true},   {"*.ZIP", "my archive.zip", true},
+        {"*.ZIP", "a.b.zip", true},            {"*.ZIP", ".zip", true},
+        {"*.ZIP", "foo.zipx", false},          {"*.ZIP", "longfilename.arj", false},
+        {"*.ZIP", "a.zip.bak", false},         {"*.*", "README.markdown", true},
+        {"*.*", "longfilename", true},         {"*", "longfilename", true},
+        {"*", "longfilename.zip", false},      {"FOO*.ZIP", "foobarbazqux.zip", true},
+        {"FOO*.ZIP", "barfoo_long.zip", false}, {"FOO?????.ZIP", "foobarbaz.zip", true},
+        {"FOO.ZIP", "foo.zip.zip", false},     {"*.ZIP", "FOO.ZIP", false}, // a DOS name: found
+        {"*.*", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+        char pattern[dosview::fcb_name_size];
+        dosview::fcb_pattern(c.pattern, pattern);
+        EXPECT_EQ(dosview::long_name_matches(pattern, c.name), c.counted);
+    }
+}
+
 } // namespace

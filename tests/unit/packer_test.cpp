@@ -24,6 +24,7 @@ struct pack_case {
     const char* why;
     std::string input;
     std::string text;
+    bool cut = false; // a line lost its end at 40 columns, and the packer says so
 };
 
 class packer : public in_temporary_directory {
@@ -54,15 +55,16 @@ TEST_F(packer, folds_lines_into_forty_columns)
     const pack_case cases[] = {
         {"space becomes FF, line filled", "A B\r\n", "A\xFF" "B" + sp(37)},
         {"full line gets no filling", A40 + "\r\n", A40},
-        {"41st byte and its line end dropped", A40 + "A\r\nB\r\n", A40 + "B" + sp(39)},
-        {"overlong last line cut", times(45, 'A'), A40},
+        {"41st byte and its line end dropped", A40 + "A\r\nB\r\n", A40 + "B" + sp(39), true},
+        {"overlong last line cut", times(45, 'A'), A40, true},
         {"leading space: first line FF, later 20", "  X\r\n  Y\r\n",
          "\xFF\xFFX" + sp(37) + " \xFFY" + sp(37)},
-        {"space after a dropped rest stays 20", A40 + "A\r\n B\r\n", A40 + " B" + sp(38)},
+        {"space after a dropped rest stays 20", A40 + "A\r\n B\r\n", A40 + " B" + sp(38), true},
         {"empty line in the middle", "AB\r\n\r\nCD\r\n", "AB" + sp(38) + sp(40) + "CD" + sp(38)},
         {"two line ends alone", "\r\n\r\n", sp(80)},
         {"one line end alone", "\r\n", sp(40)},
-        {"overlong line then empty line", A40 + "A\r\n\r\nB\r\n", A40 + sp(40) + "B" + sp(39)},
+        {"overlong line then empty line", A40 + "A\r\n\r\nB\r\n", A40 + sp(40) + "B" + sp(39),
+         true},
         {"byte after an empty line skips conversion", "A\r\n\r\n B\r\n",
          "A" + sp(39) + sp(40) + " B" + sp(38)},
         {"no final line end", "AB\r\nCD", "AB" + sp(38) + "CD"},
@@ -77,12 +79,15 @@ TEST_F(packer, folds_lines_into_forty_columns)
         {"NUL is appended like any byte", std::string("A\0B\r\n", 5),
          std::string("A\0B", 3) + sp(37)},
         {"full line then leading space, no line end", A40 + "\r\n B", A40 + " B"},
+        {"the usual 45-column line", "archives!!" + times(35, '-') + "\r\n", "archives!!" + times(30, '-'),
+         true},
+        {"a 41st column of a CR alone is no cut", A40 + "\r\r\n", A40},
         {"CR LF split across two reads", twelve_lines + "ABCDEFG\r\n", twelve_text + "ABCDEFG" + sp(33)},
     };
     for (const pack_case& c : cases) {
         SCOPED_TRACE(c.why);
         std::string text;
-        EXPECT_EQ(pack(c.input, text), pack_outcome::complete);
+        EXPECT_EQ(pack(c.input, text), c.cut ? pack_outcome::lines_cut : pack_outcome::complete);
         EXPECT_EQ(text, c.text);
     }
 }

@@ -71,7 +71,10 @@ TEST(console, maps_pc_bytes_and_colours_to_the_terminal)
 {
     using posix::console_kind;
     char out[posix::console_bytes_room];
-    EXPECT_EQ(std::string(out, posix::select_graphic_rendition(0x09, out)), "\x1b[0;94;40m");
+    // A black background is the terminal's own: no SGR 40 band on a light theme.
+    EXPECT_EQ(std::string(out, posix::select_graphic_rendition(0x09, out)), "\x1b[0;94m");
+    EXPECT_EQ(std::string(out, posix::select_graphic_rendition(0x0F, out)), "\x1b[0;97m");
+    EXPECT_EQ(std::string(out, posix::select_graphic_rendition(0x87, out)), "\x1b[0;5;37m");
     // The normal colour is the terminal's own default.
     EXPECT_EQ(std::string(out, posix::select_graphic_rendition(0x07, out)), "\x1b[0m");
     EXPECT_EQ(std::string(out, posix::select_graphic_rendition(0x70, out)), "\x1b[0;30;47m");

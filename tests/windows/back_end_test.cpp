@@ -15,6 +15,7 @@
 #include "../unit/test_files.h"
 #include "platform/platform.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/console.h"
 #include "platform/windows/target.h"
 #include "platform_limits.h"
 
@@ -399,6 +400,27 @@ TEST(command_line, refuses_a_word_that_does_not_fit)
     std::string long_word(windows::command_line_room, 'x');
     EXPECT_FALSE(windows::append_argument(line, long_word.c_str()));
     EXPECT_LT(std::strlen(line.text), windows::command_line_room);
+}
+
+TEST(windows_console, a_notice_keeps_the_consoles_own_colours)
+{
+    const struct {
+        const char* why;
+        std::uint8_t pc;
+        WORD own;
+        WORD console;
+    } cases[] = {
+        {"the notice colour on the usual grey on black", 0x09, 0x07, 0x09},
+        {"the notice colour on a light console: its own background", 0x09, 0xF0, 0xF9},
+        {"the notice colour on a blue console", 0x09, 0x1F, 0x19},
+        {"the normal colour is the console's own, whole", 0x07, 0xF0, 0xF0},
+        {"the normal colour keeps the console's other bits too", 0x07, 0x8070, 0x8070},
+        {"a background the PC asks for is kept", 0x4E, 0xF0, 0x4E},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(windows::console_attribute(c.pc, c.own), c.console);
+    }
 }
 
 } // namespace

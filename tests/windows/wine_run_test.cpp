@@ -30,7 +30,7 @@ const std::string tool_entry = "TOOL.ZIP A\xFF"
                                fill37 + "\r\n"; // from "A B\r\n"
 
 // The Windows name of a Linux path: wine's Z: drive is the root.
-std::string windows_path(const std::string& path)
+std::string windows_path(const std::string &path)
 {
     std::string name = "Z:" + path;
     std::replace(name.begin(), name.end(), '/', '\\');
@@ -38,8 +38,8 @@ std::string windows_path(const std::string& path)
 }
 
 // The stand-in's log, one block a run: its full name, then its words.
-std::vector<std::vector<std::string>> extractor_runs(const workspace& w,
-                                                     const std::string& log = "args.log")
+std::vector<std::vector<std::string>> extractor_runs(const workspace &w,
+                                                     const std::string &log = "args.log")
 {
     std::vector<std::vector<std::string>> runs;
     std::string text = w.read(log);
@@ -59,7 +59,7 @@ std::vector<std::vector<std::string>> extractor_runs(const workspace& w,
 
 std::string lower(std::string text)
 {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -70,7 +70,9 @@ TEST(wine_run, writes_the_exact_entry_and_leaves_the_list_hidden)
     w.write("TOOL.ZIP", "A B\r\n"); // the stand-in leaves this as FILE_ID.DIZ
     outcome result = w.run({"*.ZIP"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, ""); // no notice, and a cleared screen ends no line
+    // No notice, and a cleared screen ends no line: only the summary, on
+    // standard error, a Windows text line.
+    EXPECT_EQ(result.screen, "vellumix: 1 described\r\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry);
     // Hidden as Samba, wine and the Linux build keep it: "0x2".
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION").substr(0, 3), "0x2");
@@ -90,7 +92,7 @@ TEST(wine_run, writes_the_exact_entry_and_leaves_the_list_hidden)
 TEST(wine_run, fatal_notices_end_with_status_1)
 {
     const struct {
-        const char* why;
+        const char *why;
         std::vector<std::string> arguments;
         bool read_only_list;
         std::string screen;
@@ -98,18 +100,18 @@ TEST(wine_run, fatal_notices_end_with_status_1)
         {"no word",
          {},
          false,
-         "Usage: c:vellumix <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
+         "Usage: vellumix.exe <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
          "file"},
         {"two words",
          {"*.ZIP", "*.ARJ"},
          false,
-         "Usage: c:vellumix <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
+         "Usage: vellumix.exe <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
          "file"},
         {"nothing matches", {"*.ARJ"}, false, "No files found"},
         {"no such folder", {"NOWHERE\\*.ZIP"}, false, "No files found"},
         {"a read-only list", {"*.ZIP"}, true, "Cannot read descript.ion"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         workspace w;
         w.stand_in_extractor("pkunzip.exe");
@@ -129,13 +131,13 @@ TEST(wine_run, fatal_notices_end_with_status_1)
 // The plain files of root that match pattern, in the order Windows's own
 // "dir" lists them (the order the file system hands them out): the
 // reference for the order of found names.
-std::vector<std::string> directory_order(const workspace& w, const std::string& pattern)
+std::vector<std::string> directory_order(const workspace &w, const std::string &pattern)
 {
     std::string command = "cd '" + w.root() +
                           "' && '" VELLUMIX_EMULATOR "' cmd /c dir /b /a-d-h-s '" + pattern +
                           "' </dev/null 2>/dev/null";
     std::vector<std::string> names;
-    FILE* listing = popen(command.c_str(), "r");
+    FILE *listing = popen(command.c_str(), "r");
     if (listing == nullptr) return names;
     char line[512];
     while (std::fgets(line, sizeof line, listing) != nullptr) {
@@ -147,16 +149,19 @@ std::vector<std::string> directory_order(const workspace& w, const std::string& 
     return names;
 }
 
-TEST(wine_run, notices_for_archives_without_a_description_wait_for_one_byte_each)
+TEST(wine_run, without_a_console_notices_go_to_standard_error_and_nothing_waits)
 {
     workspace w;
     for (const char* name : {"E.TXT", "B.TXT", "D.TXT", "A.TXT", "C.TXT"}) w.write(name, "x");
-    // Three bytes for five waits: the rest end at once at the end of input.
-    outcome result = w.run({"*.TXT"}, "xyz");
+    // Nobody sees a notice without a console: no wait takes a byte of
+    // standard input, and the run goes through.
+    const std::string keys = "xyz";
+    outcome result = w.run({"*.TXT"}, keys);
     EXPECT_EQ(result.status, 0);
     std::string expected;
-    for (const std::string& name : directory_order(w, "*.TXT"))
+    for (const std::string &name : directory_order(w, "*.TXT"))
         expected += name + " has no file_id.diz\r\n";
+    expected += "vellumix: 0 described, 5 without file_id.diz\r\n";
     EXPECT_EQ(result.screen, expected); // in directory order, a Windows text line each
     EXPECT_EQ(w.read("DESCRIPT.ION"), "");
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION").substr(0, 3), "0x2");
@@ -179,7 +184,7 @@ TEST(wine_run, files_hidden_by_either_build_are_not_found)
 {
     workspace w;
     w.stand_in_extractor("pkunzip.exe");
-    for (const char* name : {"LINUX.ZIP", "WINE.ZIP", "TOOL.ZIP"}) w.write(name, "A B\r\n");
+    for (const char *name : {"LINUX.ZIP", "WINE.ZIP", "TOOL.ZIP"}) w.write(name, "A B\r\n");
     // As the Linux build writes it (with its NUL), and as wine writes it.
     ASSERT_EQ(setxattr(w.path("LINUX.ZIP").c_str(), "user.DOSATTRIB", "0x2", 4, 0), 0);
     ASSERT_EQ(setxattr(w.path("WINE.ZIP").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
@@ -191,7 +196,7 @@ TEST(wine_run, files_hidden_by_either_build_are_not_found)
 TEST(wine_run, extractors_are_looked_up_in_the_working_directory_then_along_path)
 {
     const struct {
-        const char* why;
+        const char *why;
         std::vector<std::string> installed; // where stand-ins are
         std::string ran;
     } cases[] = {
@@ -203,11 +208,11 @@ TEST(wine_run, extractors_are_looked_up_in_the_working_directory_then_along_path
          {"first/pkunzip.com", "third/pkunzip.exe"},
          "third/pkunzip.exe"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         workspace w;
-        for (const char* folder : {"first", "second", "third"}) w.make_directory(folder);
-        for (const std::string& place : c.installed) w.stand_in_extractor(place);
+        for (const char *folder : {"first", "second", "third"}) w.make_directory(folder);
+        for (const std::string &place : c.installed) w.stand_in_extractor(place);
         w.write("TOOL.ZIP", "A B\r\n");
         // Wine puts WINEPATH in front of the PATH of its Windows programs.
         std::string path = windows_path(w.path("first")) + ";" + windows_path(w.path("second")) +
@@ -224,7 +229,7 @@ TEST(wine_run, extractors_are_looked_up_in_the_working_directory_then_along_path
 TEST(wine_run, a_missing_or_failing_extractor_is_said_once_per_program)
 {
     const struct {
-        const char* why;
+        const char *why;
         bool installed;
         std::string status; // STAND_IN_STATUS
         std::string told;
@@ -235,17 +240,21 @@ TEST(wine_run, a_missing_or_failing_extractor_is_said_once_per_program)
          "pkunzip.exe failed on NODIZA.ZIP\r\n"},
         {"nothing to extract", true, "1", ""},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         workspace w;
         if (c.installed) w.stand_in_extractor("pkunzip.exe");
         w.write("NODIZA.ZIP", "a");
         w.write("NODIZB.ZIP", "b");
+        // Nothing described because of the extractor: status 3.
+        bool failed = !c.told.empty();
         outcome result = w.run({"NODIZA.ZIP"}, "", {{"STAND_IN_STATUS", c.status}});
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.screen, c.told + "NODIZA.ZIP has no file_id.diz\r\n");
+        EXPECT_EQ(result.status, failed ? 3 : 0);
+        EXPECT_EQ(result.screen, c.told + "NODIZA.ZIP has no file_id.diz\r\n" +
+                                     (failed ? "vellumix: 0 described, 1 extractor failure\r\n"
+                                             : "vellumix: 0 described, 1 without file_id.diz\r\n"));
         result = w.run({"NODIZ?.ZIP"}, "", {{"STAND_IN_STATUS", c.status}});
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, failed ? 3 : 0);
         std::size_t first = result.screen.find("pkunzip.exe ");
         EXPECT_EQ(first == std::string::npos, c.told.empty());
         if (first != std::string::npos) {
@@ -257,7 +266,7 @@ TEST(wine_run, a_missing_or_failing_extractor_is_said_once_per_program)
 TEST(wine_run, archive_paths_reach_the_extractor_as_one_word)
 {
     const struct {
-        const char* why;
+        const char *why;
         std::string folder;
         std::string specification;
         std::string archive_word;
@@ -266,7 +275,7 @@ TEST(wine_run, archive_paths_reach_the_extractor_as_one_word)
         {"a folder with spaces and a slash", "MY FILES", "MY FILES/*.ZIP", "MY FILES/TOOL.ZIP"},
         {"a name that begins with '-'", "", "-*.ZIP", ".\\-TOOL.ZIP"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         workspace w;
         w.stand_in_extractor("pkunzip.exe");
@@ -311,7 +320,7 @@ TEST(wine_run, a_write_beyond_the_file_size_limit_takes_the_half_entry_back)
     w.write("DESCRIPT.ION", before);
     outcome result = w.run({"*.ZIP"}, "", {}, 1000);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, "Cannot write descript.ion");
+    EXPECT_EQ(result.screen, "Cannot write descript.ion\r\nvellumix: 0 described\r\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), before);
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION"), ""); // not hidden
 }
@@ -326,7 +335,7 @@ TEST(wine_run, a_list_that_cannot_be_hidden_ends_with_status_7)
     w.write("TOOL.ZIP", "A B\r\n");
     outcome result = w.run({"*.ZIP"}, "", {{"LD_PRELOAD", NO_XATTR_SHIM}});
     EXPECT_EQ(result.status, 7);
-    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden");
+    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\r\nvellumix: 1 described\r\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry); // the entries stay
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION"), "");
 }
@@ -335,10 +344,10 @@ TEST(wine_run, a_list_that_cannot_be_hidden_ends_with_status_7)
 TEST(wine_run, a_terminal_session_shows_notices_in_colour_and_takes_keys)
 {
     workspace w;
-    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) w.write(name, "x");
+    for (const char *name : {"A.TXT", "B.TXT", "C.TXT"}) w.write(name, "x");
     std::vector<std::string> order = directory_order(w, "*.TXT");
     int answered = 0;
-    outcome result = w.run_in_terminal({"*.TXT"}, [&](const std::string& screen, int keys, int) {
+    outcome result = w.run_in_terminal({"*.TXT"}, [&](const std::string &screen, int keys, int) {
         // An up arrow (0 and its scan code) answers the first two waits,
         // a letter the third.
         std::size_t notices = 0;
@@ -357,7 +366,7 @@ TEST(wine_run, a_terminal_session_shows_notices_in_colour_and_takes_keys)
     EXPECT_EQ(answered, 2);
     ASSERT_EQ(order.size(), 3u);
     // The notice colour (light blue) comes before each notice.
-    for (const std::string& name : order) {
+    for (const std::string &name : order) {
         std::size_t notice = result.screen.find(name + " has no file_id.diz");
         ASSERT_NE(notice, std::string::npos) << name;
         std::size_t colour = result.screen.rfind("\x1b[94m", notice);
@@ -377,12 +386,12 @@ TEST(wine_run, a_second_run_in_the_same_folder_waits_for_the_first)
     // The first run waits for a key at A.TXT's notice, holding the folder;
     // the second one, started then, says it waits, and the key is given to
     // the first only when it has said so.
-    outcome first = w.run_in_terminal({"*.TXT"}, [&](const std::string& screen, int keys, int) {
+    outcome first = w.run_in_terminal({"*.TXT"}, [&](const std::string &screen, int keys, int) {
         if (second_started || screen.find("has no file_id.diz") == std::string::npos) return;
         second_started = true;
         first_keys = keys;
         second_run = std::thread([&] {
-            second = w.run_in_terminal({"*.TXT"}, [&](const std::string& own, int own_keys, int) {
+            second = w.run_in_terminal({"*.TXT"}, [&](const std::string &own, int own_keys, int) {
                 static bool freed = false, answered = false;
                 if (!freed &&
                     own.find("Waiting for another run in this folder") != std::string::npos) {
@@ -413,7 +422,7 @@ TEST(wine_run, ctrl_c_at_a_key_wait_ends_the_run_keeping_what_was_written)
     w.write("NODIZ.ZIP", "x");
     std::vector<std::string> order = directory_order(w, "*.ZIP");
     bool interrupted = false;
-    outcome result = w.run_in_terminal({"*.ZIP"}, [&](const std::string& screen, int keys, int) {
+    outcome result = w.run_in_terminal({"*.ZIP"}, [&](const std::string &screen, int keys, int) {
         if (!interrupted && screen.find("has no file_id.diz") != std::string::npos) {
             interrupted = true;
             if (write(keys, "\x03", 1) != 1) ADD_FAILURE();
@@ -429,16 +438,16 @@ TEST(wine_run, ctrl_c_at_a_key_wait_ends_the_run_keeping_what_was_written)
 }
 
 // Installs the Windows extractor program in root under the three names.
-void install_extractors(const workspace& w)
+void install_extractors(const workspace &w)
 {
-    for (const char* name : {"pkunzip.exe", "arj.exe", "lha.exe"}) {
+    for (const char *name : {"pkunzip.exe", "arj.exe", "lha.exe"}) {
         std::string command =
             "cp '" VELLUMIX_EXTRACTORS "/" + std::string(name) + "' '" + w.path(name) + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 }
 
-TEST(wine_run, the_windows_extractors_read_zip_and_arj_and_say_when_7zip_is_needed)
+TEST(wine_run, the_windows_extractors_read_zip_arj_and_lzh_and_say_when_7zip_is_needed)
 {
     workspace w;
     install_extractors(w);
@@ -449,6 +458,14 @@ TEST(wine_run, the_windows_extractors_read_zip_and_arj_and_say_when_7zip_is_need
     w.write("src/FILE_ID.DIZ", description);
     std::string repeated;
     for (int i = 0; i < 40; ++i) repeated += "again and again and again\r\n";
+    std::string repeated_text;
+    for (int i = 0; i < 40; ++i)
+        repeated_text += "again\xFF"
+                         "and\xFF"
+                         "again\xFF"
+                         "and\xFF"
+                         "again" +
+                         std::string(15, ' ');
     ASSERT_EQ(std::system(("cd '" + w.root() +
                            "/src' && zip -q ../A.ZIP FILE_ID.DIZ && "
                            "arj a -m0 -y ../B.ARJ FILE_ID.DIZ >/dev/null")
@@ -457,33 +474,33 @@ TEST(wine_run, the_windows_extractors_read_zip_and_arj_and_say_when_7zip_is_need
     w.write("src/FILE_ID.DIZ", repeated);
     ASSERT_EQ(std::system(("cd '" + w.root() +
                            "/src' && arj a -m1 -y ../C.ARJ FILE_ID.DIZ >/dev/null && "
+                           "arj a -m4 -y ../F.ARJ FILE_ID.DIZ >/dev/null && "
                            "echo x > README && zip -q ../D.ZIP README")
                               .c_str()),
               0);
     w.write("E.LZH", lzh_archive({{"FILE_ID.DIZ", description}}, 1, lzh_method::lh5));
     outcome result = w.run({"*.*"}, "xyz", {{"WINEPATH", "<unset>"}});
     EXPECT_EQ(result.status, 0);
-    // zip in process, stored arj in process; compressed arj and lzh need 7-Zip.
+    // zip, arj methods 0 to 3 and lzh in process; arj method 4 needs 7-Zip.
     std::string list = w.read("DESCRIPT.ION");
     EXPECT_NE(list.find("A.ZIP " + text + "\r\n"), std::string::npos) << list;
     EXPECT_NE(list.find("B.ARJ " + text + "\r\n"), std::string::npos) << list;
-    EXPECT_EQ(list.find("C.ARJ"), std::string::npos) << list;
+    EXPECT_NE(list.find("C.ARJ " + repeated_text + "\r\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("E.LZH " + text + "\r\n"), std::string::npos) << list;
     EXPECT_EQ(list.find("D.ZIP"), std::string::npos) << list;
-    EXPECT_EQ(list.find("E.LZH"), std::string::npos) << list;
-    // The one-line messages that say why (a Windows text line), then the run's notices.
+    EXPECT_EQ(list.find("F.ARJ"), std::string::npos) << list;
+    // The one-line message that says why (a Windows text line), then the run's notices.
     EXPECT_NE(result.screen.find(
-                  "C.ARJ: cannot run 7-Zip: install it (7z.exe on PATH) to read this archive\r\n"),
+                  "F.ARJ: cannot run 7-Zip: install it (7z.exe on PATH) to read this archive\r\n"),
               std::string::npos)
         << result.screen;
-    EXPECT_NE(result.screen.find(
-                  "E.LZH: cannot run 7-Zip: install it (7z.exe on PATH) to read this archive\r\n"),
-              std::string::npos)
-        << result.screen;
+    EXPECT_EQ(result.screen.find("C.ARJ:"), std::string::npos) << result.screen;
+    EXPECT_EQ(result.screen.find("E.LZH:"), std::string::npos) << result.screen;
     EXPECT_NE(result.screen.find("D.ZIP has no file_id.diz"), std::string::npos) << result.screen;
     EXPECT_FALSE(w.exists("FILE_ID.DIZ"));
 }
 
-TEST(wine_run, the_windows_lha_reads_stored_lzh_and_tells_one_without_file_id_diz_as_none)
+TEST(wine_run, the_windows_lha_reads_lzh_and_tells_one_without_file_id_diz_as_none)
 {
     workspace w;
     install_extractors(w);
@@ -557,6 +574,108 @@ TEST(wine_run, the_own_extractors_inside_vellumix_give_the_run_that_started_copi
     EXPECT_NE(in.screen.find("files\\G.ZIP: "), std::string::npos) << in.screen;
     EXPECT_FALSE(inside.exists("FILE_ID.DIZ"));
     EXPECT_FALSE(started.exists("FILE_ID.DIZ"));
+}
+
+TEST(wine_run, help_and_version_answer_as_on_linux)
+{
+    const struct {
+        std::vector<std::string> words;
+        std::string start; // of standard output
+    } cases[] = {
+        {{"--help"}, "Usage: vellumix.exe [--new] [--no-wait] FILESPEC\r\n"},
+        {{"-h"}, "Usage: vellumix.exe [--new] [--no-wait] FILESPEC\r\n"},
+        {{"/?"}, "Usage: vellumix.exe [--new] [--no-wait] FILESPEC\r\n"},
+        {{"*.ZIP", "--help"}, "Usage: vellumix.exe [--new] [--no-wait] FILESPEC\r\n"},
+        {{"--version"}, "vellumix " VELLUMIX_VERSION "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        workspace w;
+        w.stand_in_extractor("pkunzip.exe");
+        w.write("TOOL.ZIP", "A B\r\n");
+        outcome result = w.run(c.words);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.screen, ""); // no notice
+        EXPECT_EQ(result.output.substr(0, c.start.size()), c.start);
+        if (c.words[0] != "--version") {
+            for (const char* word : {"--new", "--no-wait", " - press a key", "; 3 nothing was"})
+                EXPECT_NE(result.output.find(word), std::string::npos) << word;
+        }
+        EXPECT_FALSE(w.exists("DESCRIPT.ION"));
+        EXPECT_FALSE(w.exists("args.log"));
+    }
+    workspace w;
+    w.write("TOOL.ZIP", "x");
+    outcome result = w.run({"--frobnicate", "*.ZIP"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.screen,
+              "vellumix: unknown option --frobnicate (vellumix.exe --help tells what it takes)\r\n");
+}
+
+TEST(wine_run, a_second_run_with_new_adds_nothing_and_a_new_archive_gets_its_entry)
+{
+    workspace w;
+    w.stand_in_extractor("pkunzip.exe");
+    w.write("TOOL.ZIP", "A B\r\n");
+    outcome result = w.run({"--new", "*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "vellumix: 1 described\r\n");
+    EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry);
+
+    result = w.run({"--new", "*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "vellumix: 0 described, 1 already listed\r\n");
+    EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry);
+    EXPECT_EQ(extractor_runs(w).size(), 1u); // nothing run for a listed name
+
+    w.write("NEW.ZIP", "A B\r\n");
+    result = w.run({"--new", "*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "vellumix: 1 described, 1 already listed\r\n");
+    EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry + "NEW.ZIP A\xFF" "B" + fill37 + "\r\n");
+    EXPECT_EQ(extractor_runs(w).size(), 2u);
+}
+
+TEST(wine_run, the_summary_counts_names_that_are_no_dos_names)
+{
+    workspace w;
+    w.write("README.TXT", "x");
+    w.write("longfilename.txt", "x");
+    w.write("two words.txt", "x");
+    w.write("A.TXT.BAK", "x"); // *.TXT would not match it with longer names either
+    outcome result = w.run({"*.TXT"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "README.TXT has no file_id.diz\r\n"
+                             "vellumix: 0 described, 1 without file_id.diz, 2 not DOS names\r\n");
+}
+
+TEST(wine_run, on_a_console_a_wait_takes_one_byte_of_redirected_input)
+{
+    // wine's console is the pseudo-terminal; standard input is a file, of
+    // which each wait takes one byte: what is left shows how many.
+    workspace w;
+    w.write("A.TXT", "x");
+    w.write("B.TXT", "x");
+    outcome result = w.run_script_in_terminal(
+        "printf abcdef >keys; exec 3<keys; \"$WINE\" \"$VELLUMIX\" '*.TXT' <&3; echo rest:; cat <&3",
+        [](const std::string&, int, int) {}, {{"WINE", VELLUMIX_EMULATOR}});
+    // wine's console draws the notice and the hint in writes of their own.
+    EXPECT_NE(result.screen.find(" - press a key"), std::string::npos) << result.screen;
+    std::size_t rest = result.screen.find("rest:");
+    ASSERT_NE(rest, std::string::npos) << result.screen;
+    EXPECT_NE(result.screen.find("cdef", rest), std::string::npos) << result.screen;
+}
+
+TEST(wine_run, with_no_wait_a_console_session_takes_no_key)
+{
+    workspace w;
+    w.write("A.TXT", "x");
+    outcome result =
+        w.run_in_terminal({"--no-wait", "*.TXT"}, [](const std::string&, int, int) {});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.screen.find("A.TXT has no file_id.diz"), std::string::npos);
+    EXPECT_EQ(result.screen.find("press a key"), std::string::npos);
+    EXPECT_NE(result.screen.find("vellumix: 0 described, 1 without file_id.diz"), std::string::npos);
 }
 
 } // namespace

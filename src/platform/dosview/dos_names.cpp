@@ -30,6 +30,21 @@ const char* fill_field(const char* text, char* field, std::size_t width)
     return text;
 }
 
+// One part of a long name (length characters, any number) against a field
+// of an fcb pattern.
+bool field_matches(const char* field, std::size_t width, const char* part, std::size_t length)
+{
+    for (std::size_t i = 0; i < width; ++i) {
+        if (field[i] == '?') continue;
+        if (i >= length) {
+            if (field[i] != ' ') return false;
+            continue;
+        }
+        if (field[i] != bytes::upper(part[i])) return false;
+    }
+    return length <= width || field[width - 1] == '?';
+}
+
 } // namespace
 
 bool is_dos_name(const char* name)
@@ -72,6 +87,22 @@ bool dos_name_matches(const char (&pattern)[fcb_name_size], const char* name)
     char fcb[fcb_name_size];
     fcb_name(name, fcb);
     return fcb_match(pattern, fcb);
+}
+
+bool long_name_matches(const char (&pattern)[fcb_name_size], const char* name)
+{
+    if (name[0] == '\0' || is_dos_name(name)) return false;
+    std::size_t length = bytes::length(name);
+    std::size_t dot = length; // the last dot, or the end
+    for (std::size_t i = length; i > 0; --i) {
+        if (name[i - 1] == '.') {
+            dot = i - 1;
+            break;
+        }
+    }
+    std::size_t extension = dot < length ? dot + 1 : length;
+    return field_matches(pattern, 8, name, dot) &&
+           field_matches(pattern + 8, 3, name + extension, length - extension);
 }
 
 bool same_dos_name(const char* left, const char* right)

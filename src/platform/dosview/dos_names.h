@@ -24,6 +24,14 @@ bool fcb_match(const char (&pattern)[fcb_name_size], const char (&name)[fcb_name
 // it: the test a search over a foreign file system makes for each entry.
 bool dos_name_matches(const char (&pattern)[fcb_name_size], const char* name);
 
+// True when name is no valid DOS name but pattern would match it if names
+// could be longer: the part before its last dot against the pattern's name
+// field, the part after it against the extension field, each character as
+// DOS compares it ('?' also matching no character), a part longer than its
+// field only where the field ends in '?' (as '*' leaves it). A search counts
+// these names, which it passes over, so that a run can say how many there were.
+bool long_name_matches(const char (&pattern)[fcb_name_size], const char* name);
+
 // Compares two names as DOS does, A to Z equal to a to z.
 bool same_dos_name(const char* left, const char* right);
 

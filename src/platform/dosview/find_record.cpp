@@ -4,6 +4,8 @@
 namespace dosview {
 namespace {
 
+std::uint32_t passed_over_count; // over every search of the run
+
 constexpr std::size_t tag_offset = 0;
 constexpr std::size_t slot_offset = 1;
 constexpr std::size_t generation_offset = 2;
@@ -58,6 +60,16 @@ bool wanted(std::uint8_t attributes, std::uint8_t search_attributes)
     constexpr std::uint8_t special =
         platform::attribute_hidden | platform::attribute_system | platform::attribute_directory;
     return (attributes & special & ~search_attributes) == 0;
+}
+
+void count_passed_over_name()
+{
+    if (passed_over_count != 0xFFFFFFFFu) ++passed_over_count;
+}
+
+std::uint32_t passed_over_names()
+{
+    return passed_over_count;
 }
 
 } // namespace dosview

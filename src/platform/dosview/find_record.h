@@ -62,6 +62,12 @@ void fill_found(platform::find_record& record, std::uint8_t attributes, std::uin
 // directory entries only when the search attributes ask for them.
 bool wanted(std::uint8_t attributes, std::uint8_t search_attributes);
 
+// The names the searches of this run passed over because they are no DOS
+// names, while their pattern would have matched them otherwise (see
+// long_name_matches), of files the search would have delivered.
+void count_passed_over_name();
+std::uint32_t passed_over_names();
+
 } // namespace dosview
 
 #endif

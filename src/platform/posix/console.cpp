@@ -105,10 +105,14 @@ std::size_t select_graphic_rendition(std::uint8_t attribute, char (&out)[console
         out[used++] = ';';
     }
     unsigned foreground = ansi_colour[attribute & 7] + ((attribute & 8) ? 90u : 30u);
-    unsigned background = ansi_colour[(attribute >> 4) & 7] + 40u;
     used += put_number(out + used, foreground);
-    out[used++] = ';';
-    used += put_number(out + used, background);
+    // The PC's black background is the terminal's own, so that a notice on
+    // a light terminal is no black band; any other background is set.
+    unsigned background = (attribute >> 4) & 7;
+    if (background != 0) {
+        out[used++] = ';';
+        used += put_number(out + used, ansi_colour[background] + 40u);
+    }
     out[used++] = 'm';
     return used;
 }

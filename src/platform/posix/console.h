@@ -19,7 +19,8 @@ constexpr std::size_t console_bytes_room = 16;
 
 // The ANSI SGR sequence for a PC attribute byte: foreground in bits 0-3,
 // background in 4-6, blink in 7. The normal colour 07h is the terminal's own
-// default (SGR 0), so that a run leaves the user's colours as they were.
+// default (SGR 0), so that a run leaves the user's colours as they were, and
+// a black background is the terminal's own background (no SGR 40).
 // Returns its length.
 std::size_t select_graphic_rendition(std::uint8_t attribute, char (&out)[console_bytes_room]);
 

@@ -1,11 +1,10 @@
-// The keyboard on POSIX: standard input when it is a terminal, else the
-// controlling terminal (/dev/tty) when there is one. On a terminal a key wait
-// reads single key presses without echo and puts the terminal back however
-// the wait ends, signals included; without a terminal each wait takes one
-// byte of standard input, and at the end of input every wait ends at once.
+// The keyboard on POSIX is standard input, as on DOS and Windows. On a
+// terminal a key wait reads single key presses without echo and puts the
+// terminal back however the wait ends, signals included; otherwise each wait
+// takes one byte of standard input, and at the end of input every wait ends
+// at once, so that "< /dev/null" never stops for a key.
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,15 +46,6 @@ void choose_input()
     keyboard.chosen = true;
     keyboard.input = STDIN_FILENO;
     keyboard.terminal = isatty(STDIN_FILENO) != 0;
-    if (keyboard.terminal) return;
-    int tty = syscalls().openat(AT_FDCWD, "/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
-    if (tty < 0) return;
-    if (isatty(tty) == 0) {
-        syscalls().close(tty);
-        return;
-    }
-    keyboard.input = tty;
-    keyboard.terminal = true;
 }
 
 void set_terminal(const struct termios& mode)

@@ -1,8 +1,9 @@
 // The program's entry on Linux: the options a Linux tool answers (--help,
-// -h, --version, and -- before a file specification that begins with --),
-// then the command-line words to the run driver, after its usage notice
-// where readme.1st is and a hint when the shell may have expanded an
-// unquoted wildcard, and the console's line ended.
+// -h, --version, --new, --no-wait, and -- before a file specification that
+// begins with --), then the command-line words to the run driver, after its
+// usage notice where readme.1st is and a hint when the shell may have
+// expanded an unquoted wildcard, after a run its summary, and the console's
+// line ended.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,14 +11,18 @@
 #include <unistd.h>
 
 #include "console.h"
+#include "platform/dosview/find_record.h"
 #include "platform/platform.h"
 #include "run/command_words.h"
+#include "run/listed.h"
+#include "run/options.h"
 #include "run/run.h"
+#include "run/summary.h"
 
 namespace {
 
 const char* const help_text =
-    "Usage: vellumix 'FILESPEC'\n"
+    "Usage: vellumix [--new] [--no-wait] 'FILESPEC'\n"
     "       vellumix --help | --version\n"
     "\n"
     "For every zip, arj and lzh archive that FILESPEC matches, vellumix has the\n"
@@ -31,11 +36,30 @@ const char* const help_text =
     "any case). Quote it, so that the shell hands it over unexpanded:\n"
     "\n"
     "    vellumix '*.ZIP'\n"
-    "    vellumix '/srv/files/uploads/*.*'\n"
+    "    vellumix --new '/srv/files/uploads/*.*'\n"
     "\n"
-    "Notices go to standard error; after \"NAME has no file_id.diz\" a key goes\n"
-    "on. Exit status: 0 done; 1 usage, no files found, or the list could not\n"
-    "be read or written; 7 the list could not be hidden.\n"
+    "  --new      pass over every found name that the list already holds (as\n"
+    "             the first word of an entry, in any case): nothing is run,\n"
+    "             shown or written for it. For adding new uploads.\n"
+    "  --no-wait  show the notices, but never wait for a key.\n"
+    "\n"
+    "Notices go to standard error. A notice that waits ends in \" - press a key\":\n"
+    "a key from standard input goes on (one byte of it when it is no terminal;\n"
+    "at its end every wait ends at once). When standard error is no terminal\n"
+    "(a log), nothing waits. Only DOS 8.3 names are found; a line of\n"
+    "FILE_ID.DIZ keeps its first 40 columns. At the end one line on standard\n"
+    "error sums up, such as:\n"
+    "\n"
+    "    vellumix: 38 described, 4 without file_id.diz, 1 extractor failure,\n"
+    "    3 not DOS names, 2 cut at 40 columns, 2 already listed\n"
+    "\n"
+    "(on one line; a count of 0 is left out). \"Not DOS names\" are files passed\n"
+    "over that FILESPEC would match if names could be longer: the part before\n"
+    "the last dot against its name, the part after it against its extension.\n"
+    "\n"
+    "Exit status: 0 done; 1 usage, no files found, or the list could not be\n"
+    "read or written; 3 nothing was described and an extractor was missing or\n"
+    "failed, or FILE_ID.DIZ could not be made; 7 the list could not be hidden.\n"
     "\n";
 
 // Where readme.1st lies: beside the installed program when it is there,
@@ -70,34 +94,34 @@ void notice(const char* text, const char* argument = nullptr)
     platform::set_attribute(normal_colour);
 }
 
-enum class option { none, help, version, unknown };
+// The batch of found names that --new checks against the list, and its walk.
+listed_batch new_names;
+const new_name_walk new_walk = {&new_names, walk_unlisted};
 
-// The first option among the words before "--", or none. The first "--" is
-// taken out of argv, so that the words after it are file specifications.
-option find_option(int& argc, char** argv, const char*& unknown)
+// Ends the run with its summary, in a line of its own.
+void show_summary(const run_counts& counts)
 {
-    for (int i = 1; i < argc; ++i) {
-        const char* word = argv[i];
-        if (std::strcmp(word, "--") == 0) {
-            for (int j = i; j < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            return option::none;
-        }
-        if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) return option::help;
-        if (std::strcmp(word, "--version") == 0) return option::version;
-        if (word[0] == '-' && word[1] == '-') {
-            unknown = word;
-            return option::unknown;
-        }
-    }
-    return option::none;
+    char line[summary_room];
+    format_summary(counts, dosview::passed_over_names(), line);
+    posix::end_console_line();
+    platform::formatted_write("%s\n\r", line);
 }
 
-int run_words(int argc, char** argv)
+int run_words(int argc, char** argv, const entry_choice& choice)
 {
     command_words words;
     collect_words(argc, argv, words);
-    int status = run(words.count, words.words);
+    run_options options;
+    options.program_name = "vellumix";
+    options.only_new = choice.only_new ? &new_walk : nullptr;
+    // A wait only where someone sees the notice: the screen is standard error.
+    options.key_waits = !choice.no_wait && isatty(STDERR_FILENO) != 0;
+    options.key_hint = " - press a key";
+    options.clear_when_shown_only = true;
+    options.status_for_failures = true;
+    run_counts counts;
+    int status = run(words.count, words.words, options, counts);
+    if (counts.walked) show_summary(counts);
     if (words.count == 1) return status;
     // The usage notice names readme.1st: say where it is on this system.
     char found[PATH_MAX];
@@ -115,20 +139,20 @@ int run_words(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const char* unknown = nullptr;
     int status = status_failed;
-    switch (find_option(argc, argv, unknown)) {
-    case option::help:
+    entry_choice choice = take_options(argc, argv, false);
+    switch (choice.action) {
+    case entry_action::help:
         print_help();
         return std::fflush(stdout) == 0 ? status_complete : status_failed;
-    case option::version:
+    case entry_action::version:
         std::printf("vellumix %s\n", VELLUMIX_VERSION);
         return std::fflush(stdout) == 0 ? status_complete : status_failed;
-    case option::unknown:
-        notice("vellumix: unknown option %s (vellumix --help tells what it takes)", unknown);
+    case entry_action::unknown_option:
+        notice("vellumix: unknown option %s (vellumix --help tells what it takes)", choice.unknown);
         break;
-    case option::none:
-        status = run_words(argc, argv);
+    case entry_action::run:
+        status = run_words(argc, argv, choice);
         break;
     }
     posix::end_console_line();

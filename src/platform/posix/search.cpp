@@ -57,27 +57,43 @@ void fill_record(platform::find_record& record, const char* name, std::uint8_t a
                size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size), name);
 }
 
+// True when the search delivers the entry name: a regular file or a folder
+// (no link, device or FIFO) whose attributes the search attributes let
+// through; status and attributes are then filled.
+bool deliverable(search& slot, int base, const char* name, struct stat& status,
+                 std::uint8_t& attributes)
+{
+    if (syscalls().fstatat(base, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    bool directory = S_ISDIR(status.st_mode);
+    if (!S_ISREG(status.st_mode) && !directory) return false;
+    host_path path;
+    std::size_t length = std::strlen(slot.directory.text);
+    std::size_t name_length = std::strlen(name);
+    if (length + 1 + name_length >= sizeof path.text) return false;
+    std::memcpy(path.text, slot.directory.text, length);
+    path.text[length] = '/';
+    std::memcpy(path.text + length + 1, name, name_length + 1);
+    attributes = read_dos_attributes(path.text, status, slot.on_fat);
+    if (directory) attributes |= platform::attribute_directory;
+    return wanted(attributes, slot.wanted);
+}
+
 bool advance(search& slot, platform::find_record& record)
 {
     int base = dirfd(slot.listing);
     while (dirent* entry = readdir(slot.listing)) {
-        // Name checks need no system call, so non-matching names cost none.
-        if (!dos_name_matches(slot.pattern, entry->d_name)) continue;
+        // Name checks need no system call, so names the pattern would never
+        // match cost none.
+        bool dos_name = dos_name_matches(slot.pattern, entry->d_name);
+        if (!dos_name && !long_name_matches(slot.pattern, entry->d_name)) continue;
 
         struct stat status;
-        if (syscalls().fstatat(base, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        bool directory = S_ISDIR(status.st_mode);
-        if (!S_ISREG(status.st_mode) && !directory) continue; // no links, devices, FIFOs
-        host_path path;
-        std::size_t length = std::strlen(slot.directory.text);
-        std::size_t name_length = std::strlen(entry->d_name);
-        if (length + 1 + name_length >= sizeof path.text) continue;
-        std::memcpy(path.text, slot.directory.text, length);
-        path.text[length] = '/';
-        std::memcpy(path.text + length + 1, entry->d_name, name_length + 1);
-        std::uint8_t attributes = read_dos_attributes(path.text, status, slot.on_fat);
-        if (directory) attributes |= platform::attribute_directory;
-        if (!wanted(attributes, slot.wanted)) continue;
+        std::uint8_t attributes = 0;
+        if (!deliverable(slot, base, entry->d_name, status, attributes)) continue;
+        if (!dos_name) {
+            count_passed_over_name(); // a file DOS could not name: passed over, and counted
+            continue;
+        }
         fill_record(record, entry->d_name, attributes, status);
         return true;
     }

@@ -8,6 +8,7 @@
 // screen after text, so a log holds one notice a line.
 #include <cstring>
 
+#include "console.h"
 #include "platform/dosview/cp437.h"
 #include "platform/dosview/format.h"
 #include "platform/dosview/log_text.h"
@@ -17,9 +18,13 @@
 namespace windows {
 namespace {
 
+constexpr std::uint8_t normal_attribute = 0x07;
+constexpr WORD background_bits = 0xF0;
+
 struct console_state {
     bool opened;
     HANDLE screen;   // the console screen buffer, or nullptr without a console
+    WORD own;        // the console's attributes as the run found them
     WORD attribute;  // the current attribute
     unsigned column; // the bytes of the log's current line (without a console)
 };
@@ -36,9 +41,9 @@ console_state& screen()
         CONSOLE_SCREEN_BUFFER_INFO information;
         if (output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(output, &information)) {
             console.screen = output;
-            // The attribute new text takes, as the PC's cell under the
-            // cursor, with the blink bit cleared.
-            console.attribute = static_cast<WORD>(information.wAttributes & 0x7F);
+            // The attribute new text takes: the console's own, kept whole
+            // (its bit 7 is a light background here, no blink).
+            console.own = console.attribute = information.wAttributes;
         } else if (output != INVALID_HANDLE_VALUE) {
             CloseHandle(output);
         }
@@ -171,6 +176,34 @@ void write_text(const char* text, std::size_t count)
 }
 
 } // namespace
+
+bool console_screen_present()
+{
+    return screen().screen != nullptr;
+}
+
+void end_console_line()
+{
+    console_state& state = screen();
+    if (state.screen == nullptr) {
+        if (state.column != 0) write_plain("\r\n", 2);
+        state.column = 0;
+        return;
+    }
+    CONSOLE_SCREEN_BUFFER_INFO information;
+    if (GetConsoleScreenBufferInfo(state.screen, &information) &&
+        information.dwCursorPosition.X != 0)
+        write_to_console(state, "\n\r", 2);
+}
+
+WORD console_attribute(std::uint8_t pc_attribute, WORD own)
+{
+    if (pc_attribute == normal_attribute) return own;
+    WORD background = (pc_attribute & 0x70) != 0 ? static_cast<WORD>(pc_attribute & background_bits)
+                                                 : static_cast<WORD>(own & background_bits);
+    return static_cast<WORD>((pc_attribute & 0x0F) | background);
+}
+
 } // namespace windows
 
 using namespace windows;
@@ -178,10 +211,12 @@ using namespace windows;
 void platform::set_attribute(std::uint8_t attribute)
 {
     console_state& state = screen();
-    state.attribute = attribute;
-    // The PC attribute byte is the console's: blue 1, green 2, red 4,
-    // intensity 8, the background in the high nibble.
-    if (state.screen != nullptr) SetConsoleTextAttribute(state.screen, attribute);
+    if (state.screen == nullptr) return;
+    // The PC attribute byte is the console's (blue 1, green 2, red 4,
+    // intensity 8, the background in the high nibble), on the console's
+    // own colours where the PC would have black or its normal grey.
+    state.attribute = console_attribute(attribute, state.own);
+    SetConsoleTextAttribute(state.screen, state.attribute);
 }
 
 void platform::formatted_write(const char* format, const char* argument)

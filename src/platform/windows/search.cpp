@@ -27,6 +27,8 @@ constexpr DWORD never_seen = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVIC
 constexpr DWORD share_target = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr std::size_t listing_size = 16384; // directory entries fetched per call
+// A long name in the ANSI code page: 255 characters of up to two bytes.
+constexpr std::size_t long_name_room = 2 * 255 + 1;
 
 // An open search: the record holds its slot number and generation.
 struct search {
@@ -62,20 +64,22 @@ void fill_record(platform::find_record& record, const FILE_ID_BOTH_DIR_INFO& ent
                date, size, name);
 }
 
-// The entry's name in the ANSI code page, exactly: false for a name that it
-// cannot spell (which would name another file or none when opened) and for
-// one longer than any DOS name.
-bool ansi_name(const FILE_ID_BOTH_DIR_INFO& entry, char (&name)[platform::found_name_limit + 1])
+// The entry's name in the ANSI code page: true when it is spelled exactly;
+// false for a name that it cannot spell (which would name another file or
+// none when opened: its name then has '?' for what it cannot spell) or that
+// does not fit (its name then is empty).
+bool ansi_name(const FILE_ID_BOTH_DIR_INFO& entry, char (&name)[long_name_room])
 {
     auto length = static_cast<int>(entry.FileNameLength / sizeof(wchar_t));
-    if (length == 0 || length > static_cast<int>(platform::found_name_limit)) return false;
     BOOL lossy = FALSE;
-    int written =
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry.FileName, length, name,
-                            static_cast<int>(platform::found_name_limit), nullptr, &lossy);
-    if (written <= 0 || lossy) return false;
+    int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry.FileName, length, name,
+                                      static_cast<int>(sizeof name - 1), nullptr, &lossy);
+    if (length == 0 || written <= 0) {
+        name[0] = '\0';
+        return false;
+    }
     name[written] = '\0';
-    return true;
+    return !lossy;
 }
 
 // The next entry of the listing, fetching more when those fetched are done.
@@ -98,13 +102,20 @@ const FILE_ID_BOTH_DIR_INFO* next_entry(search& slot)
 bool advance(search& slot, platform::find_record& record)
 {
     while (const FILE_ID_BOTH_DIR_INFO* entry = next_entry(slot)) {
-        char name[platform::found_name_limit + 1];
-        if (!ansi_name(*entry, name)) continue;
-        if (!dos_name_matches(slot.pattern, name)) continue;
+        char name[long_name_room];
+        // A name the ANSI code page cannot spell exactly has '?' for what it
+        // cannot, which no DOS name holds, so it is never found.
+        bool exact = ansi_name(*entry, name);
+        bool dos_name = exact && dos_name_matches(slot.pattern, name);
+        if (!dos_name && !long_name_matches(slot.pattern, name)) continue;
         if ((entry->FileAttributes & never_seen) != 0) continue;
         if (!wanted(static_cast<std::uint8_t>(entry->FileAttributes & dos_attribute_bits),
                     slot.wanted))
             continue;
+        if (!dos_name) {
+            count_passed_over_name(); // a file DOS could not name: passed over, and counted
+            continue;
+        }
         fill_record(record, *entry, name);
         note_found(slot.hold, name, static_cast<std::uint64_t>(entry->FileId.QuadPart));
         return true;

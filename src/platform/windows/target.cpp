@@ -7,6 +7,7 @@
 #include <winternl.h> // after windows.h, which it builds on
 
 #include "base/bytes.h"
+#include "platform/platform.h"
 #include "platform_limits.h"
 
 namespace windows {
@@ -23,11 +24,21 @@ struct held_target {
     DWORD volume;       // its volume's serial number
     char spelling[platform::path_limit + 1];
     std::size_t length;
-    char found[16]; // the name the search delivered last, and its file id
-    std::uint64_t found_id;
 };
 
 held_target target;
+
+// The names the search delivered from the target directory, newest last,
+// with their file ids: as many as the run reads ahead of the name it is
+// handling (a batch of 8,192 names when it skips names already listed).
+constexpr std::size_t found_ring_size = 8192 + 1;
+struct found_file {
+    char name[platform::found_name_limit + 1];
+    std::uint64_t id;
+};
+found_file found_ring[found_ring_size];
+std::size_t found_count; // how many were delivered since the hold, at most the ring's size
+std::size_t found_next;  // where the next one goes
 
 bool is_separator(char c)
 {
@@ -177,7 +188,7 @@ std::uint32_t hold_target(HANDLE folder, const char* directory, std::size_t leng
     std::memcpy(target.spelling, directory, length);
     target.spelling[length] = '\0';
     target.length = length;
-    target.found[0] = '\0';
+    found_count = found_next = 0;
     if (++target.hold == 0) target.hold = 1;
     return target.hold;
 }
@@ -186,7 +197,7 @@ void release_target()
 {
     if (target.folder != nullptr) CloseHandle(target.folder);
     target.folder = nullptr;
-    target.found[0] = '\0';
+    found_count = found_next = 0;
 }
 
 const char* name_in_target(const char* path)
@@ -231,21 +242,30 @@ void note_found(std::uint32_t hold, const char* name, std::uint64_t file_id)
 {
     if (hold != target.hold) return;
     std::size_t length = bytes::length(name);
-    if (length >= sizeof target.found) length = 0;
-    std::memcpy(target.found, name, length);
-    target.found[length] = '\0';
-    target.found_id = file_id;
+    if (length >= sizeof found_ring[0].name) return;
+    found_file& slot = found_ring[found_next];
+    std::memcpy(slot.name, name, length + 1);
+    slot.id = file_id;
+    found_next = (found_next + 1) % found_ring_size;
+    if (found_count < found_ring_size) ++found_count;
 }
 
 bool found_in_target(const char* name, HANDLE file)
 {
+    // The newest delivery of that name is what the search saw under it.
+    const found_file* seen = nullptr;
+    for (std::size_t back = 1; back <= found_count && seen == nullptr; ++back) {
+        const found_file& slot =
+            found_ring[(found_next + found_ring_size - back) % found_ring_size];
+        if (bytes::equal(slot.name, name)) seen = &slot;
+    }
+    if (seen == nullptr) return false;
     // Opened relative to the held folder without following a reparse point,
     // the file is on the folder's volume: its file id alone tells it apart.
     // A file system that gives no file ids in its listings (0) leaves only
     // the name and the kind of file to go by.
     std::uint64_t index = 0;
-    if (target.found[0] == '\0' || !bytes::equal(name, target.found)) return false;
-    return target.found_id == 0 || (file_index(file, index) && index == target.found_id);
+    return seen->id == 0 || (file_index(file, index) && index == seen->id);
 }
 
 } // namespace windows

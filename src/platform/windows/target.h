@@ -64,10 +64,10 @@ HANDLE open_in_target(const char* name, ACCESS_MASK access, ULONG sharing, ULONG
 HANDLE open_path(const char* path, ACCESS_MASK access, ULONG sharing, bool create, ULONG options,
                  DWORD& error);
 
-// What the run's search last delivered from the target directory of hold
-// (a search of a folder held before is not noted): its name and its file
-// id. found_in_target checks that an open file is the file the search saw
-// under that name (the same volume and file id).
+// What the run's search delivered from the target directory of hold (a
+// search of a folder held before is not noted): each name and its file id,
+// the last 8,192 of them. found_in_target checks that an open file is the
+// file the search saw last under that name (the same volume and file id).
 void note_found(std::uint32_t hold, const char* name, std::uint64_t file_id);
 bool found_in_target(const char* name, HANDLE file);
 

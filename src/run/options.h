@@ -1,0 +1,22 @@
+// The options that the Linux and Windows entries answer before the words
+// go to the run: --help (also -h, and /? where the system spells options
+// so), --version, --new, --no-wait, and "--" before a file specification
+// that begins with "--". DOS takes its one word as it stands.
+#ifndef VELLUMIX_OPTIONS_H
+#define VELLUMIX_OPTIONS_H
+
+enum class entry_action { run, help, version, unknown_option };
+
+struct entry_choice {
+    entry_action action;
+    const char* unknown; // the unknown option, for unknown_option
+    bool only_new;       // --new: pass over what the list holds
+    bool no_wait;        // --no-wait: notices without key waits
+};
+
+// Takes the options out of argv[1] to argv[argc - 1], up to and with the
+// first "--", so that the words left are file specifications; argc follows.
+// The first of --help, --version or an unknown option decides the action.
+entry_choice take_options(int& argc, char** argv, bool slash_question_is_help);
+
+#endif
