@@ -263,3 +263,22 @@ TEST_F(held_folder, an_extractor_dies_with_the_run)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(extractor_run, an_archive_a_writer_has_open_is_still_read_but_not_replaced)
+{
+    ASSERT_TRUE(CreateDirectoryA("SUB", nullptr));
+    write_file("SUB\\A.ZIP", "coming in");
+    HANDLE writer = CreateFileA("SUB\\A.ZIP", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE); // an upload still open for writing
+    ASSERT_TRUE(searched("SUB\\*.ZIP", "A.ZIP"));
+    ASSERT_TRUE(SetEnvironmentVariableA("STAND_IN_RENAME", "1"));
+    EXPECT_EQ(extract("SUB\\A.ZIP"), 0);
+    EXPECT_EQ(read_file("FILE_ID.DIZ"), "coming in");
+    EXPECT_NE(read_file("args.log").find("\nheld\n"), std::string::npos) << read_file("args.log");
+    CloseHandle(writer);
+}
+
+} // namespace

@@ -130,6 +130,11 @@ HANDLE hold_archive(const char* archive_path)
     DWORD error = 0;
     HANDLE archive = open_in_target(name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
                                     FILE_NON_DIRECTORY_FILE, error);
+    // One that a writer has open (an upload still coming in) cannot be
+    // kept from changing, but still from being renamed or replaced.
+    if (archive == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION)
+        archive = open_in_target(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                                 FILE_NON_DIRECTORY_FILE, error);
     if (archive == INVALID_HANDLE_VALUE) return archive;
     if (!regular_file(archive, false) || !found_in_target(name, archive)) {
         CloseHandle(archive);

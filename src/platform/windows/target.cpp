@@ -168,6 +168,12 @@ HANDLE open_folder(const char* directory, std::size_t length, DWORD sharing)
             HANDLE inner =
                 open_relative(at, component, folder_access, final ? sharing : share_everything,
                               FILE_OPEN, folder_options, error);
+            // A process that has the folder open to rename or delete it keeps
+            // it from being held so: it is opened all the same, and what is
+            // in it is still reached through this handle.
+            if (inner == INVALID_HANDLE_VALUE && final && error == ERROR_SHARING_VIOLATION)
+                inner = open_relative(at, component, folder_access, share_everything, FILE_OPEN,
+                                      folder_options, error);
             CloseHandle(at);
             if (inner == INVALID_HANDLE_VALUE || !plain_folder(inner)) return INVALID_HANDLE_VALUE;
             at = inner;
