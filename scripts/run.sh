@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds vellumix and its extractor programs, then runs it.
 #   scripts/run.sh            on a copy of the bundled demo, in a temporary
-#                             folder, and shows the descript.ion it made
+#                             folder that is removed at the end, and shows
+#                             the descript.ion it made
 #   scripts/run.sh 'PATTERN'  on the file specification given, from the
 #                             current folder
 set -euo pipefail
@@ -9,8 +10,22 @@ here=$(pwd)
 top="$(cd "$(dirname "$0")/.." && pwd)"
 # What building and the extractor programs need (Debian packages).
 bash "$top/scripts/install-packages.sh" g++ cmake make zlib1g-dev liblhasa-dev unzip p7zip-full
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" -j"$(nproc)" >/dev/null
+
+# Only the two programs are built, not the tests; each target is named as it
+# is done, and the whole output is kept for when the build fails.
+echo "Building vellumix and its extractor programs in $top/build"
+echo "(a first build takes a minute or so)"
+mkdir -p "$top/build"
+build_log="$top/build/run-build.log"
+if ! (cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+  cmake --build "$top/build" -j"$(nproc)" --target vellumix vellumix-extract) 2>&1 |
+  tee "$build_log" | awk '/Build files have been written/ { print "  configured"; fflush() }
+    /Built target/ { sub(/.*Built target /, "  built "); print; fflush() }'; then
+  tail -n 30 "$build_log"
+  echo "The build failed; its whole output is in $build_log"
+  exit 1
+fi
+echo
 # The extractor programs of the build come first on PATH.
 export PATH="$top/build/extractors:$PATH"
 
@@ -20,6 +35,7 @@ if [ "$#" -gt 0 ]; then
 fi
 
 demo=$(mktemp -d)
+trap 'cd / && rm -rf "$demo"' EXIT
 cp "$top"/demo/* "$demo"/
 cd "$demo"
 echo "The demo folder $demo holds:"
@@ -33,3 +49,6 @@ echo
 echo "vellumix ended with status $status; descript.ion (now hidden) holds:"
 echo
 "$top/scripts/show-descript.sh"
+echo
+echo "The demo folder $demo is removed now; to keep a list, run"
+echo "scripts/run.sh '*.*' in a folder of archives of your own."

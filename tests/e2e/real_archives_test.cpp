@@ -32,7 +32,11 @@ protected:
     static void SetUpTestSuite()
     {
         prefix_ = new workspace;
-        std::string command = "cmake --install '" VELLUMIX_BUILD_DIR "' --prefix '" +
+        // The component alone (every installed file is in it), so that this
+        // install writes install_manifest_vellumix.txt and leaves the build's
+        // install_manifest.txt to the install test, which runs beside it.
+        std::string command = "cmake --install '" VELLUMIX_BUILD_DIR
+                              "' --component vellumix --prefix '" +
                               prefix_->root() + "/usr' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
