@@ -46,10 +46,29 @@ bool inspect_tail(platform::handle file, std::uint32_t& end, bool& line_end_miss
     return true;
 }
 
+// Puts back the 1Ah bytes that were cut for an entry that did not get
+// written: the list then ends as it did before. The next entry looks at
+// the tail again.
+void restore_marks(description_list& list, std::uint32_t count)
+{
+    if (count == 0) return;
+    list.tail_checked = false;
+    std::uint8_t* marks = list.entry;
+    std::uint16_t block = count < entry_limit ? static_cast<std::uint16_t>(count)
+                                              : static_cast<std::uint16_t>(entry_limit);
+    for (std::uint16_t i = 0; i < block; ++i) marks[i] = end_of_file_mark;
+    while (count > 0) {
+        std::uint16_t now = count < block ? static_cast<std::uint16_t>(count) : block;
+        if (platform::write_file(list.file, marks, now) != now) return;
+        count -= now;
+    }
+}
+
 } // namespace
 
 bool open_description_list(const char* path, description_list& list)
 {
+    list.created = false;
     std::uint8_t attributes = 0;
     switch (platform::get_file_attributes(path, attributes)) {
     case platform::probe::exists:
@@ -57,6 +76,7 @@ bool open_description_list(const char* path, description_list& list)
         break;
     case platform::probe::missing:
         list.file = platform::create_file(path);
+        list.created = list.file != platform::no_handle;
         // Another run may have made it in between: then it is opened as it is.
         if (list.file == platform::no_handle &&
             platform::get_file_attributes(path, attributes) == platform::probe::exists)
@@ -76,11 +96,13 @@ bool append_entry(description_list& list, const char* found_name,
     std::uint32_t before = 0;
     if (!platform::seek_to_end(list.file, before)) return false;
     std::size_t used = 0;
+    std::uint32_t marks_removed = 0; // 1Ah bytes cut from the end for this entry
     if (!list.tail_checked) {
         std::uint32_t end = before;
         bool line_end_missing = false;
         if (!inspect_tail(list.file, end, line_end_missing)) return false;
         if (end != before && !platform::truncate_file(list.file, end)) return false;
+        marks_removed = before - end;
         // Where writes follow the file position (DOS), it is back at the end.
         if (!platform::seek_to_end(list.file, before)) return false;
         if (line_end_missing) used = put_text(list.entry, 0, tail_mend_limit, "\n", 1);
@@ -95,6 +117,7 @@ bool append_entry(description_list& list, const char* found_name,
     auto count = static_cast<std::uint16_t>(used);
     if (platform::write_file(list.file, list.entry, count) == count) return true;
     platform::truncate_file(list.file, before);
+    restore_marks(list, marks_removed);
     return false;
 }
 

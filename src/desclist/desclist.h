@@ -23,6 +23,7 @@ constexpr std::size_t tail_mend_limit = 2;
 struct description_list {
     platform::handle file;
     bool tail_checked; // the list's last bytes were looked at before the first entry
+    bool created;      // this run made the file
     std::uint8_t entry[tail_mend_limit + entry_limit];
 };
 
@@ -35,8 +36,9 @@ bool open_description_list(const char* path, description_list& list);
 // Before the first entry, DOS end-of-file bytes (1Ah) at the end of the list
 // are removed (a reader stops there and would never see the entry), and a
 // last line without a line end gets CR LF, so the entry starts a line.
-// Returns false when the write failed or was short; the file is then cut
-// back to its length before the entry, so it never holds half an entry.
+// Returns false when the write failed or was short; the file is then put
+// back as it was before the entry, the 1Ah bytes removed for it included, so
+// it never holds half an entry.
 bool append_entry(description_list& list, const char* found_name,
                   const description_text& description);
 

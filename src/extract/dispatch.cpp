@@ -51,5 +51,6 @@ extractor_outcome run_extractor(const char* file_type, const char* archive_path)
                                                     argument.text, member_name);
     if (status == extractor_extracted || status == extractor_found_none)
         return {extraction::done, row, index};
+    if (status == platform::program_refused) return {extraction::refused, row, index};
     return {extraction::failed, row, index};
 }

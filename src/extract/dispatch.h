@@ -45,6 +45,7 @@ enum class extraction {
     done,        // the extractor ended with 0 or 1
     not_found,   // no place has the program
     failed,      // it could not be started, or ended with another status
+    refused,     // the platform would not start it in this working directory
 };
 
 struct extractor_outcome {

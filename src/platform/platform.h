@@ -88,6 +88,13 @@ handle open_for_update(const char* path);
 // by anyone else is not what the program made).
 handle open_own_file(const char* path);
 
+// Why the last open_own_file or remove_every_spelling gave no file, in a
+// few words for a notice ("too many open files", "the working directory is
+// not writable"), or nullptr when there was simply none there (or only a
+// file that is not the run user's own). Where nothing more is known
+// (DOS), always nullptr.
+const char* description_failure_reason();
+
 // Creates a new, empty normal file (attribute 0) and opens it for reading
 // and writing, in append mode as open_for_update. Returns no_handle when it
 // exists already or cannot be made.
@@ -111,11 +118,19 @@ bool close_file(handle file);
 // during the run), or the file system cannot keep the attributes.
 bool set_open_file_attributes(handle file, const char* path, std::uint16_t attributes);
 
+// Removes the file at path that this run created, when path still names the
+// open file and it is still empty (a list that got no entry because a write
+// failed); the caller then closes it. Returns false when nothing was
+// removed. Where the run has always kept such a file (DOS), nothing is.
+bool discard_created_file(handle file, const char* path);
+
 // Locks that keep two runs from sharing a working directory or a list at
 // once. taken: this run holds the lock (on the working directory until the
-// run ends, on a file until it is closed); busy: another run holds it and
-// wait was false; failed: the file system keeps no locks, and the run goes
-// on without. Where one program runs at a time (DOS) every lock is taken.
+// run ends, on a file until it is closed); busy: another process holds it,
+// and wait was false or the back end's bound on a wait (60 s on Linux) has
+// passed; failed: the file system keeps no locks, or only a reader holds
+// one, and the run goes on without. Where one program runs at a time (DOS)
+// every lock is taken.
 enum class lock_result { taken, busy, failed };
 lock_result lock_working_directory(bool wait);
 lock_result lock_file(handle file, bool wait);
@@ -135,7 +150,10 @@ const char* find_program(const char* program_name);
 // run's own (DOS) terms; the back end hands it to the program as the program
 // can open it. Returns the program's exit status (0 to 255),
 // program_not_started when it could not be started, or program_ended_abnormally
-// when it did not end by itself (killed by a signal).
+// when it did not end by itself (killed by a signal), or program_refused
+// when the back end will not start a program that leaves FILE_ID.DIZ by
+// name in a working directory that another user can change.
+constexpr std::int16_t program_refused = -2;
 constexpr std::int16_t program_not_started = -1;
 constexpr std::int16_t program_ended_abnormally = 256;
 std::int16_t execute_program(const char* full_name, const char* program_name, const char* option,

@@ -27,8 +27,9 @@ struct run_state {
     description_list list;
     text_reader description_file;
     description_text description;
-    bool told_waiting;                    // the wait for another run was shown
+    bool told_waiting;                    // the wait for another process was shown
     bool told_extractor[extractor_count]; // its failure was shown once
+    const char* told_failure;             // why FILE_ID.DIZ could not be had, shown
     bool shown;                           // something was shown since the screen was last cleared
     bool line_open;                       // the last notice left its line open
 };
@@ -43,14 +44,23 @@ void notice(run_state& state, const char* text, const char* argument = nullptr)
 
 enum class found_outcome { described, skipped, write_failed, read_failed };
 
-// Another run in the same folder or on the same list holds the lock: say so
-// once, in a line of its own, and wait for it. Returns whether to wait.
-bool must_wait(run_state& state, platform::lock_result first_try, const char* text)
+// Another process holds the lock on the folder or the list (another run,
+// or anyone else who can open it): say so once, in a line of its own, and
+// wait as long as the platform waits. Returns false when it still holds
+// the lock after that.
+bool lock_taken(run_state& state, platform::lock_result (*lock)(platform::handle, bool),
+                platform::handle file, const char* waiting)
 {
-    if (first_try != platform::lock_result::busy) return false;
-    if (!state.told_waiting) notice(state, text);
+    platform::lock_result result = lock(file, false);
+    if (result != platform::lock_result::busy) return true;
+    if (!state.told_waiting) notice(state, waiting);
     state.told_waiting = true;
-    return true;
+    return lock(file, true) != platform::lock_result::busy;
+}
+
+platform::lock_result lock_folder(platform::handle, bool wait)
+{
+    return platform::lock_working_directory(wait);
 }
 
 // An extractor that is missing or fails would otherwise look like archives
@@ -58,11 +68,19 @@ bool must_wait(run_state& state, platform::lock_result first_try, const char* te
 // failing extractor may have said why on the screen.
 void report_extractor(run_state& state, const extractor_outcome& outcome, const char* found)
 {
-    if (outcome.result != extraction::not_found && outcome.result != extraction::failed) return;
+    if (outcome.result != extraction::not_found && outcome.result != extraction::failed &&
+        outcome.result != extraction::refused)
+        return;
     state.shown = true;
     if (state.told_extractor[outcome.row_index]) return;
     state.told_extractor[outcome.row_index] = true;
     platform::set_attribute(notice_colour);
+    if (outcome.result == extraction::refused) {
+        platform::formatted_write("%s not run: other users can change the working directory\n\r",
+                                  outcome.row->program_name);
+        platform::set_attribute(normal_colour);
+        return;
+    }
     bool missing = outcome.result == extraction::not_found;
     platform::formatted_write(missing ? "%s not found" : "%s failed on ",
                               outcome.row->program_name);
@@ -139,8 +157,15 @@ found_outcome describe_found_name(run_state& state, const char* found)
         close_reader(state.description_file);
     }
     if (!readable) {
-        bool failed =
-            extracted.result == extraction::not_found || extracted.result == extraction::failed;
+        // A cause beyond "not there" (too many open files, a folder in the
+        // way, a working directory that cannot be written) is said once.
+        const char* why = platform::description_failure_reason();
+        if (why != nullptr && why != state.told_failure)
+            notice(state, "FILE_ID.DIZ: %s\n\r", why);
+        if (why != nullptr) state.told_failure = why;
+        bool failed = extracted.result == extraction::not_found ||
+                      extracted.result == extraction::failed ||
+                      extracted.result == extraction::refused;
         ++(failed ? counts.extractor_failures : counts.without_description);
         no_description(state, found);
         return found_outcome::described;
@@ -203,9 +228,11 @@ int run_over(run_state& state, const char* specification)
         return status_failed;
     }
     // One run at a time in a working directory, for the whole run.
-    if (must_wait(state, platform::lock_working_directory(false),
-                  "Waiting for another run in this folder\n\r"))
-        platform::lock_working_directory(true);
+    if (!lock_taken(state, lock_folder, platform::no_handle,
+                    "Waiting for another process in this folder\n\r")) {
+        notice(state, "Another process still holds this folder");
+        return status_failed;
+    }
     clear_leftover_description();
 
     compose_path(state.target, description_list_name, state.path);
@@ -214,9 +241,13 @@ int run_over(run_state& state, const char* specification)
         return status_failed;
     }
     // One run at a time on a list, from its open to its close.
-    if (must_wait(state, platform::lock_file(state.list.file, false),
-                  "Waiting for another run on descript.ion\n\r"))
-        platform::lock_file(state.list.file, true);
+    if (!lock_taken(state, platform::lock_file, state.list.file,
+                    "Waiting for another process on descript.ion\n\r")) {
+        if (state.list.created) platform::discard_created_file(state.list.file, state.path.text);
+        close_description_list(state.list);
+        notice(state, "Another process still holds descript.ion");
+        return status_failed;
+    }
 
     state.counts->walked = true;
     found_outcome outcome = options.only_new != nullptr ? walk_new_names(state, *options.only_new)
@@ -229,6 +260,9 @@ int run_over(run_state& state, const char* specification)
     bool whole = outcome != found_outcome::write_failed && outcome != found_outcome::read_failed;
     bool hidden =
         whole && platform::set_open_file_attributes(state.list.file, state.path.text, hidden_alone);
+    // A list that this run made and could not write an entry into goes again.
+    if (!whole && state.list.created)
+        platform::discard_created_file(state.list.file, state.path.text);
     bool closed = close_description_list(state.list);
     if (outcome == found_outcome::read_failed) {
         notice(state, "Cannot read descript.ion");

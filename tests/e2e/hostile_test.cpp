@@ -162,7 +162,9 @@ TEST(hostile_folders, a_file_another_user_keeps_recreating_is_never_filed)
     workspace w;
     w.stand_in_extractor("bin/pkunzip.exe");
     for (int i = 0; i < 30; ++i) w.write("N" + std::to_string(i) + ".ZIP", "NODIZ");
-    chmod(w.root().c_str(), 0777);
+    // Sticky, as a shared upload folder is: in one open to everyone's writes
+    // without it, the extractor is not started at all.
+    chmod(w.root().c_str(), 01777);
     pid_t planter = fork();
     if (planter == 0) {
         if (setgid(other_user) != 0 || setuid(other_user) != 0) _exit(1);
@@ -192,23 +194,19 @@ std::vector<outcome> run_together(const std::vector<const workspace*>& places,
     return results;
 }
 
-// True once a process waits for the lock on the open file held (the kernel
-// lists such a waiter with "->" and the file's inode in /proc/locks); false
-// after 20 s without one.
-bool someone_waits_for(int held)
+// Takes what another run would hold: the folder's lock (flock on the open
+// folder) or the list's (a write lock over the whole open list).
+int hold_lock(const std::string& path, bool list)
 {
-    struct stat status;
-    if (fstat(held, &status) != 0) return false;
-    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
-    for (int tries = 0; tries < 2000; ++tries) {
-        std::ifstream locks("/proc/locks");
-        std::string line;
-        while (std::getline(locks, line))
-            if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    int held = open(path.c_str(), (list ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (held < 0) return -1;
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    bool taken = list ? fcntl(held, F_OFD_SETLK, &whole) == 0 : flock(held, LOCK_EX) == 0;
+    if (taken) return held;
+    close(held);
+    return -1;
 }
 
 TEST(overlapping_runs, a_second_run_says_once_that_it_waits)
@@ -216,13 +214,11 @@ TEST(overlapping_runs, a_second_run_says_once_that_it_waits)
     const struct {
         const char* why;
         std::string locked; // what another run holds, relative to the workspace
+        bool list;
         std::string notice;
     } cases[] = {
-        // In a log the notice's "\n\r" is one line end.
-        {"the working directory", ".",
-         "Waiting for another run in this folder\nvellumix: 1 described\n"},
-        {"the list", "AREA/DESCRIPT.ION",
-         "Waiting for another run on descript.ion\nvellumix: 1 described\n"},
+        {"the working directory", ".", false, "Waiting for another process in this folder"},
+        {"the list", "AREA/DESCRIPT.ION", true, "Waiting for another process on descript.ion"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -231,18 +227,46 @@ TEST(overlapping_runs, a_second_run_says_once_that_it_waits)
         w.make_directory("AREA");
         w.write("AREA/A.ZIP", "from A\r\n");
         w.write("AREA/DESCRIPT.ION", "");
-        int held = open(w.path(c.locked).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(flock(held, LOCK_EX), 0);
-        outcome result;
-        std::thread second([&] { result = w.run({"AREA/*.ZIP"}); });
-        EXPECT_TRUE(someone_waits_for(held));
-        EXPECT_EQ(w.read("AREA/DESCRIPT.ION"), "");
-        close(held);
-        second.join();
+        int held = hold_lock(w.path(c.locked), c.list);
+        ASSERT_GE(held, 0);
+        // The lock is let go once the run says that it waits for it.
+        std::string list_while_waiting = "-";
+        outcome result =
+            w.run_in_terminal({"AREA/*.ZIP"}, [&](const std::string& screen, int, int) {
+                if (held < 0 || screen.find(c.notice) == std::string::npos) return;
+                list_while_waiting = w.read("AREA/DESCRIPT.ION");
+                close(held);
+                held = -1;
+            });
+        if (held >= 0) close(held);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.screen, c.notice);
+        EXPECT_EQ(count_of(result.screen, c.notice), 1u);
+        EXPECT_EQ(list_while_waiting, "");
         EXPECT_EQ(w.read("AREA/DESCRIPT.ION"), entry("A.ZIP", "from A"));
     }
+}
+
+// Anyone who can read the list can flock it or hold a read lock over it:
+// neither is another run's lock, and the run neither waits nor gives up.
+TEST(overlapping_runs, a_reader_of_the_list_cannot_hold_the_run)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "from A\r\n");
+    w.write("DESCRIPT.ION", "");
+    int flocked = open(w.path("DESCRIPT.ION").c_str(), O_RDONLY | O_CLOEXEC);
+    int read_locked = open(w.path("DESCRIPT.ION").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(flocked, LOCK_EX), 0);
+    struct flock whole = {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(read_locked, F_OFD_SETLK, &whole), 0);
+    outcome result = w.run({"*.ZIP"});
+    close(flocked);
+    close(read_locked);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen.find("another process"), std::string::npos) << result.screen;
+    EXPECT_EQ(w.read("DESCRIPT.ION"), entry("A.ZIP", "from A"));
 }
 
 TEST(overlapping_runs, sharing_a_working_directory_each_files_its_own)

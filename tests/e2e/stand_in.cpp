@@ -13,6 +13,12 @@
 //              hard link to other.txt there
 //   both       it also leaves file_id.diz (lower case) holding "other", as an
 //              extractor does with an archive that holds both spellings
+//   orphan:NAME  for the archive NAME, the parent run is sent SIGKILL; the
+//              stand-in writes its process id to orphan.pid, waits until
+//              orphan.go appears (at most 20 s) and then leaves FILE_ID.DIZ
+//              and orphan.log, as an extractor outliving its run would
+//   fds        it appends to args.log whether it holds an open working
+//              directory (the run's folder lock, inherited)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +57,26 @@ int main(int argc, char** argv)
         if (mode != s.prefix + base) continue;
         kill(getppid(), s.signal);
         return 0;
+    }
+    if (mode == "orphan:" + base) {
+        kill(getppid(), SIGKILL);
+        std::ofstream("orphan.pid") << getpid() << "\n";
+        struct stat go;
+        for (int i = 0; i < 2000 && stat("orphan.go", &go) != 0; ++i) usleep(10000);
+        std::ofstream("FILE_ID.DIZ") << "orphan\r\n";
+        std::ofstream("orphan.log") << "wrote\n";
+        return 0;
+    }
+    if (mode == "fds") {
+        struct stat here, open_file;
+        bool holds = false;
+        if (stat(".", &here) == 0)
+            for (int fd = 3; fd < 256; ++fd)
+                if (fstat(fd, &open_file) == 0 && S_ISDIR(open_file.st_mode) &&
+                    open_file.st_dev == here.st_dev && open_file.st_ino == here.st_ino)
+                    holds = true;
+        std::ofstream("args.log", std::ios::app)
+            << (holds ? "holds the folder\n" : "holds no folder\n");
     }
     if (mode == "crash") {
         signal(SIGSEGV, SIG_DFL);

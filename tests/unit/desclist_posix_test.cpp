@@ -49,28 +49,47 @@ TEST_F(description_list_on_posix, uses_an_existing_case_variant)
     EXPECT_NE(access("DESCRIPT.ION", F_OK), 0);
 }
 
+// The entry's write comes out short or fails, once, as on a full disk;
+// what the list then writes to put itself back goes through.
+int writes_to_spoil = 0;
+
 ssize_t short_write(int file, const void* buffer, size_t count)
 {
-    return posix::real_syscalls().write(file, buffer, count / 2);
+    if (writes_to_spoil-- > 0) count /= 2;
+    return posix::real_syscalls().write(file, buffer, count);
 }
 
-ssize_t failed_write(int, const void*, size_t)
+ssize_t failed_write(int file, const void* buffer, size_t count)
 {
-    errno = ENOSPC;
-    return -1;
+    if (writes_to_spoil-- > 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return posix::real_syscalls().write(file, buffer, count);
 }
 
 TEST_F(description_list_on_posix, failed_write_takes_the_entry_back)
 {
-    for (auto write : {short_write, failed_write}) {
-        write_file("DESCRIPT.ION", "OLD.ZIP whole\r\n");
-        ASSERT_TRUE(open_description_list("DESCRIPT.ION", list));
-        posix::syscalls().write = write;
-        EXPECT_FALSE(append_entry(list, "NEW.ZIP", text_of("lost")));
-        posix::syscalls() = posix::real_syscalls();
-        EXPECT_TRUE(close_description_list(list));
-        EXPECT_EQ(read_file("DESCRIPT.ION"), "OLD.ZIP whole\r\n");
-    }
+    const struct {
+        const char* why;
+        std::string before; // the list before, and after the failed entry
+    } cases[] = {
+        {"whole entries", "OLD.ZIP whole\r\n"},
+        {"an end-of-file mark, cut for the entry and put back", "OLD.ZIP whole\r\n\x1a"},
+        {"several marks behind a line without its end", "OLD.ZIP cut\x1a\x1a\x1a"},
+    };
+    for (const auto& c : cases)
+        for (auto write : {short_write, failed_write}) {
+            SCOPED_TRACE(c.why);
+            write_file("DESCRIPT.ION", c.before);
+            ASSERT_TRUE(open_description_list("DESCRIPT.ION", list));
+            posix::syscalls().write = write;
+            writes_to_spoil = 1;
+            EXPECT_FALSE(append_entry(list, "NEW.ZIP", text_of("lost")));
+            posix::syscalls() = posix::real_syscalls();
+            EXPECT_TRUE(close_description_list(list));
+            EXPECT_EQ(read_file("DESCRIPT.ION"), c.before);
+        }
 }
 
 } // namespace

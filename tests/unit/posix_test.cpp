@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/found_file.h"
 #include "platform/posix/host_path.h"
+#include "platform/posix/syscalls.h"
+#include "platform/posix/target_directory.h"
+#include "test_files.h"
 #include <climits>
 #include <fcntl.h>
-#include "platform/posix/syscalls.h"
-#include "test_files.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ protected:
     void TearDown() override
     {
         posix::syscalls() = posix::real_syscalls();
+        posix::release_target_directory(); // the folder a search held
+        posix::forget_lookups();
         in_temporary_directory::TearDown();
     }
     static std::vector<std::string> found(const char* specification)
@@ -177,6 +181,7 @@ TEST_F(posix_back_end, every_spelling_is_removed_without_being_opened)
         for (const std::string& name : c.files) write_file(name, "x");
         for (const std::string& name : c.links) ASSERT_EQ(symlink("outside", name.c_str()), 0);
         for (const std::string& name : c.folders) ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        posix::note_program_started(); // a program may have left any spelling
         EXPECT_EQ(platform::remove_every_spelling("FILE_ID.DIZ"), c.gone);
         for (const std::string& name : c.files) {
             struct stat status;
@@ -264,9 +269,11 @@ TEST_F(posix_back_end, an_own_file_is_the_users_except_on_fat_which_keeps_no_own
 namespace {
 
 int directory_reads = 0;
+// Counts the listings: a folder opened relative to an open folder.
 int counting_openat(int directory, const char* path, int flags, mode_t mode)
 {
-    if (flags & O_DIRECTORY) ++directory_reads;
+    if ((flags & O_DIRECTORY) && directory != AT_FDCWD && std::strcmp(path, ".") == 0)
+        ++directory_reads;
     return posix::real_syscalls().openat(directory, path, flags, mode);
 }
 
@@ -277,30 +284,31 @@ std::string lookup(const char* name)
                                                                                            : "-";
 }
 
-TEST_F(posix_back_end, case_insensitive_lookup_reads_a_directory_only_when_it_changed)
+TEST_F(posix_back_end, case_insensitive_lookup_lists_a_folder_only_for_an_unusual_spelling)
 {
+    posix::forget_lookups();
     for (int i = 0; i < 20; ++i) write_file("F" + std::to_string(i), "x");
     posix::syscalls().openat = counting_openat;
     directory_reads = 0;
     EXPECT_EQ(lookup("FILE_ID.DIZ"), "-");
     EXPECT_EQ(directory_reads, 1);
-    write_file("FILE_ID.DIZ", "x"); // the exact spelling needs no listing
-    EXPECT_EQ(lookup("FILE_ID.DIZ"), "FILE_ID.DIZ");
-    ASSERT_EQ(unlink("FILE_ID.DIZ"), 0);
-    EXPECT_EQ(lookup("FILE_ID.DIZ"), "-");
-    EXPECT_EQ(directory_reads, 1); // create and delete seen, nothing read again
-
-    write_file("file_id.diz", "x"); // another program's spelling is seen at once
-    EXPECT_EQ(lookup("FILE_ID.DIZ"), "file_id.diz");
-    ASSERT_EQ(rename("file_id.diz", "File_Id.Diz"), 0);
-    EXPECT_EQ(lookup("FILE_ID.DIZ"), "File_Id.Diz");
+    // The exact, the lower-case and the upper-case spelling need no listing.
+    for (const char* spelling : {"FILE_ID.DIZ", "file_id.diz"}) {
+        write_file(spelling, "x");
+        EXPECT_EQ(lookup("FILE_ID.DIZ"), spelling);
+        EXPECT_EQ(lookup("File_Id.Diz"), spelling);
+        ASSERT_EQ(unlink(spelling), 0);
+    }
     EXPECT_EQ(directory_reads, 1);
-    write_file("FILE_ID.diz", "x"); // two variants: the listing decides
-    std::string first = lookup("FILE_ID.DIZ");
-    EXPECT_TRUE(first == "File_Id.Diz" || first == "FILE_ID.diz");
+
+    write_file("File_Id.Diz", "x"); // another spelling is listed once, then remembered
+    EXPECT_EQ(lookup("FILE_ID.DIZ"), "File_Id.Diz");
+    EXPECT_EQ(lookup("FILE_ID.DIZ"), "File_Id.Diz");
     EXPECT_EQ(directory_reads, 2);
-    ASSERT_EQ(unlink("File_Id.Diz"), 0);
-    ASSERT_EQ(unlink("FILE_ID.diz"), 0);
+    ASSERT_EQ(rename("File_Id.Diz", "FiLe_Id.DiZ"), 0); // what is remembered is checked
+    EXPECT_EQ(lookup("FILE_ID.DIZ"), "FiLe_Id.DiZ");
+    EXPECT_EQ(directory_reads, 3);
+    ASSERT_EQ(unlink("FiLe_Id.DiZ"), 0);
     EXPECT_EQ(lookup("FILE_ID.DIZ"), "-");
 }
 

@@ -282,3 +282,56 @@ TEST_F(extractor_run, an_archive_a_writer_has_open_is_still_read_but_not_replace
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(held_folder, a_list_this_run_made_and_left_empty_goes_again)
+{
+    ASSERT_TRUE(CreateDirectoryA("SUB", nullptr));
+    write_file("SUB\\A.ZIP", "x");
+    ASSERT_TRUE(searched("SUB\\*.ZIP", "A.ZIP"));
+    platform::handle made = platform::create_file("SUB\\DESCRIPT.ION");
+    ASSERT_NE(made, platform::no_handle);
+    EXPECT_TRUE(platform::discard_created_file(made, "SUB\\DESCRIPT.ION"));
+    EXPECT_TRUE(platform::close_file(made));
+    EXPECT_FALSE(exists("SUB\\DESCRIPT.ION"));
+
+    // One that holds an entry, or whose name is another file now, stays.
+    made = platform::create_file("SUB\\DESCRIPT.ION");
+    ASSERT_NE(made, platform::no_handle);
+    EXPECT_EQ(platform::write_file(made, "A.ZIP \r\n", 8), 8);
+    EXPECT_FALSE(platform::discard_created_file(made, "SUB\\DESCRIPT.ION"));
+    EXPECT_TRUE(platform::close_file(made));
+    EXPECT_EQ(read_file("SUB\\DESCRIPT.ION"), "A.ZIP \r\n");
+    made = platform::create_file("SUB\\OTHER.ION");
+    ASSERT_NE(made, platform::no_handle);
+    EXPECT_FALSE(platform::discard_created_file(made, "SUB\\DESCRIPT.ION"));
+    EXPECT_TRUE(platform::close_file(made));
+    EXPECT_TRUE(exists("SUB\\OTHER.ION"));
+    EXPECT_EQ(read_file("SUB\\DESCRIPT.ION"), "A.ZIP \r\n");
+}
+
+TEST_F(held_folder, a_description_that_cannot_be_had_says_why)
+{
+    // Simply not there: no reason.
+    EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+    EXPECT_EQ(platform::open_own_file("FILE_ID.DIZ"), platform::no_handle);
+    EXPECT_EQ(platform::description_failure_reason(), nullptr);
+    // A folder in its place.
+    ASSERT_TRUE(CreateDirectoryA("FILE_ID.DIZ", nullptr));
+    EXPECT_FALSE(platform::remove_every_spelling("FILE_ID.DIZ"));
+    ASSERT_NE(platform::description_failure_reason(), nullptr);
+    EXPECT_STREQ(platform::description_failure_reason(), "a folder of that name is in the way");
+    EXPECT_EQ(platform::open_own_file("FILE_ID.DIZ"), platform::no_handle);
+    ASSERT_NE(platform::description_failure_reason(), nullptr);
+    EXPECT_STREQ(platform::description_failure_reason(), "a folder of that name is in the way");
+    ASSERT_TRUE(RemoveDirectoryA("FILE_ID.DIZ"));
+    // A file the run can read: no reason left over.
+    write_file("FILE_ID.DIZ", "mine\r\n");
+    platform::handle mine = platform::open_own_file("FILE_ID.DIZ");
+    EXPECT_NE(mine, platform::no_handle);
+    EXPECT_EQ(platform::description_failure_reason(), nullptr);
+    platform::close_file(mine);
+}
+
+} // namespace

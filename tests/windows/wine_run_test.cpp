@@ -394,7 +394,7 @@ TEST(wine_run, a_second_run_in_the_same_folder_waits_for_the_first)
             second = w.run_in_terminal({"*.TXT"}, [&](const std::string &own, int own_keys, int) {
                 static bool freed = false, answered = false;
                 if (!freed &&
-                    own.find("Waiting for another run in this folder") != std::string::npos) {
+                    own.find("Waiting for another process in this folder") != std::string::npos) {
                     freed = true;
                     if (write(first_keys, "x", 1) != 1) ADD_FAILURE();
                 } else if (freed && !answered &&
@@ -409,7 +409,7 @@ TEST(wine_run, a_second_run_in_the_same_folder_waits_for_the_first)
     EXPECT_TRUE(second_started);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(second.status, 0);
-    EXPECT_NE(second.screen.find("Waiting for another run in this folder"), std::string::npos)
+    EXPECT_NE(second.screen.find("Waiting for another process in this folder"), std::string::npos)
         << second.screen;
     EXPECT_EQ(first.screen.find("Waiting"), std::string::npos);
 }

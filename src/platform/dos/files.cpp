@@ -110,6 +110,12 @@ platform::handle platform::open_own_file(const char* path)
     return open_file(path, 0); // DOS knows no owners
 }
 
+// DOS says no more than that the file could not be opened.
+const char* platform::description_failure_reason()
+{
+    return nullptr;
+}
+
 platform::handle platform::open_for_update(const char* path)
 {
     return open_file(path, 2);
@@ -177,6 +183,12 @@ bool platform::set_open_file_attributes(handle file, const char* path, std::uint
     registers commit = {0x6800, static_cast<std::uint16_t>(file), 0, 0, 0, 0};
     if (!int21(commit) && commit.ax != invalid_function) return false;
     return set_file_attributes(path, attributes);
+}
+
+// A list that a failed write left empty stays, as it always has on DOS.
+bool platform::discard_created_file(handle, const char*)
+{
+    return false;
 }
 
 // DOS runs one program at a time: no other run can share a folder or a list.

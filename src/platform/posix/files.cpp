@@ -6,13 +6,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "attributes.h"
+#include "base/bytes.h"
+#include "found_file.h"
 #include "host_path.h"
 #include "platform/dosview/dos_names.h"
 #include "platform/platform.h"
 #include "syscalls.h"
+#include "target_directory.h"
 
 namespace posix {
 namespace {
@@ -27,24 +31,85 @@ namespace {
 
 enum class owner { anyone, this_user };
 
+// Why the last open of a description or clearing of one gave nothing, for
+// the run's notice; nullptr when the file simply was not there.
+const char* description_failure = nullptr;
+
+const char* reason_of(int error)
+{
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+        return "too many open files";
+    case EISDIR:
+        return "a folder of that name is in the way";
+    case EACCES:
+    case EPERM:
+        return "a file of that name cannot be removed or read";
+    case EROFS:
+        return "the working directory is read-only";
+    case ENOSPC:
+        return "the disk is full";
+    default:
+        return "it cannot be opened";
+    }
+}
+
+// FILE_ID.DIZ is missing: say why when the working directory could not
+// have taken one (not writable, or its disk full), else nothing.
+const char* reason_for_absence()
+{
+    if (syscalls().faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno == EROFS ? "the working directory is read-only"
+                              : "the working directory is not writable";
+    int here = syscalls().openat(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (here < 0) return reason_of(errno);
+    struct statvfs room;
+    bool full = syscalls().fstatvfs(here, &room) == 0 &&
+                ((geteuid() == 0 ? room.f_bfree : room.f_bavail) == 0 ||
+                 (room.f_files != 0 && room.f_favail == 0));
+    syscalls().close(here);
+    return full ? "the disk of the working directory is full" : nullptr;
+}
+
+// Root appends to no list with a second name: the other name may lie in a
+// folder that the run was never asked to touch.
+bool has_one_link_for_root(const struct stat& status)
+{
+    return geteuid() != 0 || status.st_nlink <= 1;
+}
+
 // Opens a resolved regular file, never through a symbolic link and never
 // blocking on a FIFO; with owner::this_user only one that belongs to the
 // user the run runs as. Returns -1 for anything else.
 int open_regular(const char* dos_path, int flags, owner whose = owner::anyone)
 {
-    host_path path;
-    if (resolve_host_path(dos_path, path) != resolution::found) return -1;
-    int file = syscalls().openat(AT_FDCWD, path.text,
+    located_path path;
+    switch (locate(dos_path, path)) {
+    case resolution::found:
+        break;
+    case resolution::leaf_missing:
+    case resolution::missing:
+        errno = ENOENT;
+        return -1;
+    case resolution::failed:
+        if (errno == 0) errno = EIO;
+        return -1;
+    }
+    int file = syscalls().openat(path.directory, path.name.text,
                                  flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (file < 0) return -1;
-    struct stat status;
+    struct stat status = {};
     bool regular = syscalls().fstat(file, &status) == 0 && S_ISREG(status.st_mode);
     // Read-only is the owner's write bit, and it holds for root as on DOS.
-    bool writable = (flags & O_ACCMODE) == O_RDONLY || (status.st_mode & S_IWUSR) != 0;
+    bool updating = (flags & O_ACCMODE) != O_RDONLY;
+    bool writable = !updating || ((status.st_mode & S_IWUSR) != 0 && has_one_link_for_root(status));
     // FAT keeps no owners: every file shows the one the mount names.
     bool owned = whose == owner::anyone || status.st_uid == geteuid() || on_fat_file_system(file);
     if (regular && writable && owned) return file;
     syscalls().close(file);
+    // Another user's file, or a folder, a device or a FIFO in its place.
+    errno = regular ? EACCES : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return -1;
 }
 
@@ -68,18 +133,6 @@ bool remove_from_listing(const char* name)
     return all_gone;
 }
 
-// The working directory, held open for the run's lock on it.
-int working_directory_lock = -1;
-
-platform::lock_result take_lock(int file, bool wait)
-{
-    int done;
-    do done = flock(file, LOCK_EX | (wait ? 0 : LOCK_NB));
-    while (done != 0 && errno == EINTR);
-    if (done == 0) return platform::lock_result::taken;
-    return errno == EWOULDBLOCK ? platform::lock_result::busy : platform::lock_result::failed;
-}
-
 } // namespace
 } // namespace posix
 
@@ -87,8 +140,8 @@ using namespace posix;
 
 platform::probe platform::get_file_attributes(const char* path, std::uint8_t& attributes)
 {
-    host_path host;
-    switch (resolve_host_path(path, host)) {
+    located_path where;
+    switch (locate(path, where)) {
     case resolution::found:
         break;
     case resolution::leaf_missing:
@@ -98,20 +151,24 @@ platform::probe platform::get_file_attributes(const char* path, std::uint8_t& at
         return probe::failed;
     }
     struct stat status;
-    if (syscalls().fstatat(AT_FDCWD, host.text, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (syscalls().fstatat(where.directory, where.name.text, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? probe::missing : probe::failed;
-    int file = syscalls().openat(AT_FDCWD, host.text, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    int file = syscalls().openat(where.directory, where.name.text,
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     bool fat = file >= 0 && on_fat_file_system(file);
     if (file >= 0) syscalls().close(file);
-    attributes = read_dos_attributes(host.text, status, fat);
+    host_path text;
+    located_text(where, text);
+    attributes = read_dos_attributes(text.text, status, fat);
     return probe::exists;
 }
 
 bool platform::set_file_attributes(const char* path, std::uint16_t attributes)
 {
-    host_path host;
-    if (resolve_host_path(path, host) != resolution::found) return false;
-    int file = syscalls().openat(AT_FDCWD, host.text, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    located_path where;
+    if (locate(path, where) != resolution::found) return false;
+    int file = syscalls().openat(where.directory, where.name.text,
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (file < 0) return false;
     bool changed = write_dos_attributes(file, static_cast<std::uint8_t>(attributes));
     syscalls().close(file);
@@ -120,31 +177,60 @@ bool platform::set_file_attributes(const char* path, std::uint16_t attributes)
 
 bool platform::delete_file(const char* path)
 {
-    host_path host;
-    if (resolve_host_path(path, host) != resolution::found) return false;
-    return syscalls().unlinkat(AT_FDCWD, host.text, 0) == 0;
+    located_path where;
+    if (locate(path, where) != resolution::found) return false;
+    return syscalls().unlinkat(where.directory, where.name.text, 0) == 0;
 }
 
 bool platform::remove_every_spelling(const char* name)
 {
+    description_failure = nullptr;
+    if (!clearing_must_be_full()) {
+        // No program ran since the last full clearing: only the spellings
+        // that programs give are looked at, with no listing. Anything else
+        // there is refused when it is opened (not the run user's own file).
+        char lower[NAME_MAX + 1];
+        std::size_t length = 0;
+        for (; name[length] != '\0' && length < NAME_MAX; ++length)
+            lower[length] = bytes::lower(name[length]);
+        lower[length] = '\0';
+        const char* spellings[] = {name, lower};
+        for (const char* spelling : spellings)
+            if (syscalls().unlinkat(AT_FDCWD, spelling, 0) != 0 && errno != ENOENT) {
+                description_failure = reason_of(errno);
+                return false;
+            }
+        return true;
+    }
     // Another process re-creating the file as fast as it goes is given up on
     // after a few rounds: what stays is then nobody's description.
     constexpr int rounds = 8;
     for (int round = 0; round < rounds; ++round) {
         char spelled[NAME_MAX + 1];
-        switch (find_in_directory(".", name, spelled, sizeof spelled)) {
+        switch (find_in_directory_at(AT_FDCWD, name, spelled, sizeof spelled)) {
         case lookup::absent:
+            note_full_clearing();
             return true;
         case lookup::unreadable:
+            description_failure = reason_of(errno);
             return false;
         case lookup::found:
             break;
         }
         // Unlinking removes a link itself and never opens what it names.
-        if (syscalls().unlinkat(AT_FDCWD, spelled, 0) != 0 && errno != ENOENT)
-            return remove_from_listing(name) &&
-                   find_in_directory(".", name, spelled, sizeof spelled) == lookup::absent;
+        if (syscalls().unlinkat(AT_FDCWD, spelled, 0) != 0 && errno != ENOENT) {
+            description_failure = reason_of(errno);
+            bool gone =
+                remove_from_listing(name) &&
+                find_in_directory_at(AT_FDCWD, name, spelled, sizeof spelled) == lookup::absent;
+            if (gone) {
+                description_failure = nullptr;
+                note_full_clearing();
+            }
+            return gone;
+        }
     }
+    description_failure = "another process keeps making one";
     return false;
 }
 
@@ -155,7 +241,22 @@ platform::handle platform::open_for_reading_raw(const char* path)
 
 platform::handle platform::open_own_file(const char* path)
 {
-    return open_regular(path, O_RDONLY, owner::this_user);
+    int file = open_regular(path, O_RDONLY, owner::this_user);
+    if (file >= 0) {
+        description_failure = nullptr;
+        return file;
+    }
+    // Not there at all: no reason to give unless the working directory
+    // could not have taken one. Another user's file is nobody's description.
+    description_failure = errno == ENOENT   ? reason_for_absence()
+                          : errno == EACCES ? nullptr
+                                            : reason_of(errno);
+    return no_handle;
+}
+
+const char* platform::description_failure_reason()
+{
+    return description_failure;
 }
 
 platform::handle platform::open_for_update(const char* path)
@@ -167,11 +268,11 @@ platform::handle platform::open_for_update(const char* path)
 
 platform::handle platform::create_file(const char* path)
 {
-    host_path host;
-    if (resolve_host_path(path, host) != resolution::leaf_missing) return no_handle;
-    spell_new_dos_name(host);
+    located_path where;
+    if (locate(path, where) != resolution::leaf_missing) return no_handle;
+    spell_new_dos_name(where.name);
     int file = syscalls().openat(
-        AT_FDCWD, host.text,
+        where.directory, where.name.text,
         O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     return file < 0 ? no_handle : file;
 }
@@ -219,26 +320,24 @@ bool platform::set_open_file_attributes(handle file, const char* path, std::uint
 {
     // The name must still be the file this run wrote: a list replaced during
     // the run (by a hard link to another file, say) is not what it hides.
-    host_path host;
-    if (resolve_host_path(path, host) != resolution::found) return false;
+    located_path where;
+    if (locate(path, where) != resolution::found) return false;
     struct stat named, open;
-    if (syscalls().fstatat(AT_FDCWD, host.text, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (syscalls().fstatat(where.directory, where.name.text, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         syscalls().fstat(file, &open) != 0 || named.st_dev != open.st_dev ||
         named.st_ino != open.st_ino)
         return false;
     return write_dos_attributes(file, static_cast<std::uint8_t>(attributes));
 }
 
-platform::lock_result platform::lock_working_directory(bool wait)
+bool platform::discard_created_file(handle file, const char* path)
 {
-    if (working_directory_lock < 0)
-        working_directory_lock =
-            syscalls().openat(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (working_directory_lock < 0) return lock_result::failed;
-    return take_lock(working_directory_lock, wait);
-}
-
-platform::lock_result platform::lock_file(handle file, bool wait)
-{
-    return take_lock(file, wait);
+    located_path where;
+    if (locate(path, where) != resolution::found) return false;
+    struct stat named, open;
+    if (syscalls().fstatat(where.directory, where.name.text, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        syscalls().fstat(file, &open) != 0 || named.st_dev != open.st_dev ||
+        named.st_ino != open.st_ino || open.st_size != 0)
+        return false;
+    return syscalls().unlinkat(where.directory, where.name.text, 0) == 0;
 }

@@ -2,12 +2,13 @@
 #include "host_path.h"
 
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "base/bytes.h"
 #include "platform/dosview/dos_names.h"
-#include "name_cache.h"
 #include "syscalls.h"
 
 namespace posix {
@@ -41,54 +42,151 @@ void spell_new_dos_name(host_path& path)
         if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
 }
 
-lookup find_in_directory(const char* directory, const char* name, char* found, std::size_t size)
+namespace {
+
+// What a listing found for a name in a folder, kept for the run, so that
+// the list's name is looked up by listing the folder at most once: a
+// spelling that was there is checked again with one exact stat before it is
+// used; an absence holds while the folder's modification time stays what
+// it was, since every name made, removed or renamed in it sets that time.
+// An absence is not kept when the folder changed within the last moments
+// before the listing, where a later change could leave the same coarse
+// time behind.
+struct remembered_lookup {
+    bool in_use;
+    bool present;
+    dev_t device;
+    ino_t inode;
+    timespec modified; // the folder's, when present is false
+    char name[NAME_MAX + 1];
+    char spelled[NAME_MAX + 1];
+};
+
+constexpr std::size_t remembered_slots = 4;
+remembered_lookup remembered[remembered_slots];
+std::size_t next_slot = 0;
+
+remembered_lookup* recall(const struct stat& folder, const char* name)
+{
+    for (remembered_lookup& slot : remembered)
+        if (slot.in_use && slot.device == folder.st_dev && slot.inode == folder.st_ino &&
+            std::strcmp(slot.name, name) == 0)
+            return &slot;
+    return nullptr;
+}
+
+constexpr long settled_ns = 20000000; // 20 ms, beyond a coarse clock tick
+
+bool settled(const struct stat& folder, const timespec& listed)
+{
+    long long age_ns =
+        (static_cast<long long>(listed.tv_sec) - folder.st_mtim.tv_sec) * 1000000000LL +
+        (listed.tv_nsec - folder.st_mtim.tv_nsec);
+    return age_ns > settled_ns;
+}
+
+void remember(const struct stat& folder, const char* name, bool present, const char* spelled,
+              const timespec& listed)
+{
+    if (!present && !settled(folder, listed)) return;
+    remembered_lookup* slot = recall(folder, name);
+    if (slot == nullptr) {
+        slot = &remembered[next_slot];
+        next_slot = (next_slot + 1) % remembered_slots;
+    }
+    slot->in_use = true;
+    slot->present = present;
+    slot->device = folder.st_dev;
+    slot->inode = folder.st_ino;
+    slot->modified = folder.st_mtim;
+    std::strcpy(slot->name, name);
+    std::strcpy(slot->spelled, present ? spelled : "");
+}
+
+bool exists_at(int directory, const char* name)
+{
+    struct stat status;
+    return syscalls().fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The name in all lower or all upper case: the spellings that programs give
+// a DOS name (descript.ion as this program and Samba create it, FILE_ID.DIZ).
+void spell_in_case(const char* name, char* spelled, bool upper)
+{
+    for (; *name != '\0'; ++name, ++spelled)
+        *spelled = upper ? bytes::upper(*name) : bytes::lower(*name);
+    *spelled = '\0';
+}
+
+} // namespace
+
+void forget_lookups()
+{
+    for (remembered_lookup& slot : remembered) slot.in_use = false;
+}
+
+lookup find_in_directory_at(int directory, const char* name, char* found, std::size_t size)
 {
     std::size_t length = std::strlen(name);
-    std::size_t directory_length = std::strlen(directory);
-    if (length + 1 > size) return lookup::absent;
+    if (length + 1 > size || length > NAME_MAX) return lookup::absent;
 
-    // The exact spelling first: one system call, no listing.
-    host_path joined;
-    if (directory_length + 1 + length >= sizeof joined.text) return lookup::unreadable;
-    std::memcpy(joined.text, directory, directory_length);
-    joined.text[directory_length] = '/';
-    std::memcpy(joined.text + directory_length + 1, name, length + 1);
-    struct stat status;
-    if (syscalls().fstatat(AT_FDCWD, joined.text, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        std::memcpy(found, name, length + 1);
-        return lookup::found;
+    // The exact spelling, and the two that programs give, first: one system
+    // call each, no listing.
+    char spelled[NAME_MAX + 1];
+    const char* tries[] = {name, spelled, spelled};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            spell_in_case(name, spelled, i == 2);
+            if (std::strcmp(spelled, name) == 0) continue;
+        }
+        if (exists_at(directory, tries[i])) {
+            std::memcpy(found, tries[i], length + 1);
+            return lookup::found;
+        }
     }
 
     struct stat folder;
-    if (syscalls().fstatat(AT_FDCWD, directory, &folder, 0) != 0 || !S_ISDIR(folder.st_mode))
+    if (syscalls().fstatat(directory, ".", &folder, 0) != 0 || !S_ISDIR(folder.st_mode))
         return lookup::unreadable;
-    switch (recall_variants(folder, name, found, size)) {
-    case cached_lookup::absent:
-        return lookup::absent;
-    case cached_lookup::one:
-        return lookup::found;
-    case cached_lookup::unknown:
-        break;
+    if (remembered_lookup* slot = recall(folder, name)) {
+        if (!slot->present && slot->modified.tv_sec == folder.st_mtim.tv_sec &&
+            slot->modified.tv_nsec == folder.st_mtim.tv_nsec)
+            return lookup::absent;
+        if (exists_at(directory, slot->spelled)) {
+            std::memcpy(found, slot->spelled, length + 1);
+            return lookup::found;
+        }
     }
 
-    int token = watch_directory(directory, folder, name);
-    int base = syscalls().openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    timespec listed = {};
+    syscalls().clock_gettime(CLOCK_REALTIME, &listed);
+    int base = syscalls().openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (base < 0) return lookup::unreadable;
     DIR* listing = fdopendir(base);
     if (listing == nullptr) {
         syscalls().close(base);
         return lookup::unreadable;
     }
-    // The whole listing is read so that the cache learns every variant; the
-    // first in directory order is the one used.
-    std::size_t variants = 0;
+    // The first spelling in directory order is the one used.
+    bool present = false;
     while (dirent* entry = readdir(listing)) {
         if (!same_dos_name(entry->d_name, name)) continue;
-        if (variants++ == 0) std::memcpy(found, entry->d_name, length + 1);
+        std::memcpy(found, entry->d_name, length + 1);
+        present = true;
+        break;
     }
     closedir(listing);
-    remember_variants(token, name, variants, found);
-    return variants > 0 ? lookup::found : lookup::absent;
+    remember(folder, name, present, found, listed);
+    return present ? lookup::found : lookup::absent;
+}
+
+lookup find_in_directory(const char* directory, const char* name, char* found, std::size_t size)
+{
+    int base = syscalls().openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (base < 0) return lookup::unreadable;
+    lookup result = find_in_directory_at(base, name, found, size);
+    syscalls().close(base);
+    return result;
 }
 
 resolution resolve_host_path(const char* dos_path, host_path& result)

@@ -37,6 +37,11 @@ enum class lookup { found, absent, unreadable };
 // and writes the on-disk spelling to found. Returns absent when no name
 // matches, unreadable when the directory cannot be opened or listed.
 lookup find_in_directory(const char* directory, const char* name, char* found, std::size_t size);
+// The same in the open folder directory (AT_FDCWD for the working directory).
+// What a listing found is remembered for the run (see host_path.cpp).
+lookup find_in_directory_at(int directory, const char* name, char* found, std::size_t size);
+// Forgets what earlier look-ups found (a test that starts afresh).
+void forget_lookups();
 
 } // namespace posix
 

@@ -10,15 +10,20 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "found_file.h"
+#include "host_path.h"
+#include "locks.h"
 #include "platform/dosview/dos_names.h"
 #include "platform/dosview/program_lookup.h"
-#include "host_path.h"
 #include "platform/platform.h"
+#include "run/run.h"
 #include "syscalls.h"
+#include "target_directory.h"
 
 extern char** environ;
 
@@ -116,6 +121,36 @@ bool find_in(const char* directory, const char* program, std::size_t wanted)
     return join(directory, spelled, program_full_name);
 }
 
+bool told_relative_path = false;
+
+// As root, a relative PATH element (bin, ../tools) names a folder under
+// whatever folder the run was started in, which may be an upload folder:
+// it is passed over, and that is said once. "." and an empty element name
+// the working directory itself, as the user wrote them.
+bool passed_over_as_root(const char* directory)
+{
+    if (geteuid() != 0 || directory[0] == '/' || std::strcmp(directory, ".") == 0) return false;
+    if (!told_relative_path) {
+        platform::set_attribute(notice_colour);
+        platform::formatted_write("PATH element %s passed over: relative, and the run is root\n\r",
+                                  directory);
+        platform::set_attribute(normal_colour);
+    }
+    told_relative_path = true;
+    return true;
+}
+
+// A folder that another user can change: owned by someone other than root
+// and the run's user, or open to the writes of others without the sticky
+// bit (which would keep them from renaming what is not theirs).
+bool open_to_other_users(const struct stat& folder)
+{
+    bool others_own = folder.st_uid != 0 && folder.st_uid != geteuid();
+    bool others_write =
+        (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0;
+    return others_own || others_write;
+}
+
 // The next candidate for the program looked up; false when no place is left.
 bool next_candidate()
 {
@@ -130,6 +165,7 @@ bool next_candidate()
         bool fits = true;
         if (!next_path_element(where.path_rest, where.directory, sizeof where.directory, fits))
             return false;
+        if (fits && passed_over_as_root(where.directory)) fits = false;
         where.in_directory = fits;
         where.handed_out = 0;
     }
@@ -146,8 +182,16 @@ volatile int start_error = 0;
 [[gnu::noinline]] pid_t start(const char* full_name, char* const* words)
 {
     start_error = 0;
+    pid_t parent = getpid();
+    int folder_lock = folder_lock_descriptor();
     pid_t child = vfork();
     if (child == 0) {
+        // The program dies with the run, and holds the run's folder lock
+        // (the same open folder) while it lives: an orphan never writes
+        // into the next run's folder.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        if (folder_lock >= 0) fcntl(folder_lock, F_SETFD, 0);
         struct sigaction by_default = {};
         by_default.sa_handler = SIG_DFL;
         sigaction(SIGXFSZ, &by_default, nullptr);
@@ -213,10 +257,19 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
                                        const char* member)
 {
     using namespace posix;
+    // The program leaves FILE_ID.DIZ by name in the working directory, where
+    // another user who can change the folder could swap it for another file
+    // of the run's own: no such program is started there.
+    struct stat here;
+    if (syscalls().fstatat(AT_FDCWD, ".", &here, 0) != 0 || open_to_other_users(here))
+        return program_refused;
     // A Linux program does not resolve names case-insensitively: hand it the
-    // archive as it is spelled on disk.
+    // archive as it is spelled on disk, in the folder the search held.
     host_path archive;
-    if (resolve_host_path(archive_path, archive) != resolution::found) {
+    located_path located;
+    if (locate(archive_path, located) == resolution::found) {
+        located_text(located, archive);
+    } else {
         std::strncpy(archive.text, archive_path, sizeof archive.text - 1);
         archive.text[sizeof archive.text - 1] = '\0';
         for (char* p = archive.text; *p != '\0'; ++p)
@@ -225,6 +278,7 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     char* words[] = {const_cast<char*>(program_name), const_cast<char*>(option), archive.text,
                      const_cast<char*>(member), nullptr};
     for (;;) {
+        note_program_started();
         pid_t child = start(full_name, words);
         if (child < 0) return program_not_started;
         if (start_error == 0) return wait_for(child);

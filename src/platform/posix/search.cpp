@@ -7,12 +7,13 @@
 #include <sys/stat.h>
 
 #include "attributes.h"
+#include "host_path.h"
 #include "platform/dosview/dos_names.h"
 #include "platform/dosview/find_record.h"
-#include "host_path.h"
 #include "platform/platform.h"
 #include "platform_limits.h"
 #include "syscalls.h"
+#include "target_directory.h"
 
 namespace posix {
 using namespace dosview; // the DOS view of names, shared with the other back ends
@@ -95,6 +96,7 @@ bool advance(search& slot, platform::find_record& record)
             continue;
         }
         fill_record(record, entry->d_name, attributes, status);
+        remember_found_file(entry->d_name, status);
         return true;
     }
     end_search(slot);
@@ -119,17 +121,12 @@ bool platform::find_first(const char* specification, std::uint16_t attributes, f
     if (taken == nullptr) return false;
     search& slot = *taken;
 
-    char directory_part[directory_part_limit + 1];
-    std::memcpy(directory_part, specification, split);
-    directory_part[split] = '\0';
-    if (split == 0) {
-        std::strcpy(slot.directory.text, ".");
-    } else if (resolve_host_path(directory_part, slot.directory) != resolution::found) {
-        return false;
-    }
-    int base = syscalls().openat(AT_FDCWD, slot.directory.text,
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    // The folder is opened once, here, and held for the run: the list and
+    // every found archive are opened relative to it later.
+    int base = open_directory_part(specification, split, slot.directory);
     if (base < 0) return false;
+    int held = fcntl(base, F_DUPFD_CLOEXEC, 0);
+    if (held >= 0) hold_target_directory(specification, split, held, slot.directory.text);
     slot.listing = fdopendir(base);
     if (slot.listing == nullptr) {
         syscalls().close(base);

@@ -2,6 +2,7 @@
 #include "syscalls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -19,10 +20,15 @@ int real_ioctl(int file, unsigned long request, void* argument)
     return ::ioctl(file, request, argument);
 }
 
+int real_lock_record(int file, int command, struct flock* lock)
+{
+    return ::fcntl(file, command, lock);
+}
+
 const syscall_table real_table = {
-    real_openat, ::close,     ::read,      ::write,      ::lseek,
-    ::ftruncate, ::fstat,     ::fstatat,   ::fstatfs,    real_ioctl,
-    ::fgetxattr, ::lgetxattr, ::fsetxattr, ::fchmod,     ::unlinkat,
+    real_openat, ::close,   ::read,           ::write,         ::lseek,     ::ftruncate, ::fstat,
+    ::fstatat,   ::fstatfs, real_ioctl,       ::fgetxattr,     ::lgetxattr, ::fsetxattr, ::fchmod,
+    ::unlinkat,  ::flock,   real_lock_record, ::clock_gettime, ::nanosleep, ::faccessat, ::fstatvfs,
 };
 
 syscall_table table_in_use = real_table;

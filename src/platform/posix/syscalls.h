@@ -3,8 +3,11 @@
 #ifndef VELLUMIX_POSIX_SYSCALLS_H
 #define VELLUMIX_POSIX_SYSCALLS_H
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 namespace posix {
@@ -25,6 +28,14 @@ struct syscall_table {
     int (*fsetxattr)(int file, const char* name, const void* value, size_t size, int flags);
     int (*fchmod)(int file, mode_t mode);
     int (*unlinkat)(int directory, const char* path, int flags);
+    // Locks and the clock that bounds a wait for one.
+    int (*flock)(int file, int operation);
+    int (*lock_record)(int file, int command, struct flock* lock); // fcntl F_OFD_*
+    int (*clock_gettime)(clockid_t clock, struct timespec* now);
+    int (*nanosleep)(const struct timespec* length, struct timespec* left);
+    // Why a file could not be made in the working directory.
+    int (*faccessat)(int directory, const char* path, int mode, int flags);
+    int (*fstatvfs)(int file, struct statvfs* status);
 };
 
 // The table in use; tests may overwrite entries and put the saved table back.

@@ -3,6 +3,7 @@
 // read back, and deletes that take read-only files and links too.
 #include "handles.h"
 #include "platform/platform.h"
+#include "reasons.h"
 #include "regular.h"
 #include "target.h"
 #include "win32.h"
@@ -130,14 +131,42 @@ bool platform::remove_every_spelling(const char* name)
     // Windows finds every spelling under one name; where the file system
     // tells case apart (wine on Linux) each round takes one of them. One
     // re-created as fast as it goes is given up on: nobody's description.
+    description_failure = nullptr;
     constexpr int rounds = 8;
     for (int round = 0; round < rounds; ++round) {
         DWORD attributes = GetFileAttributesA(name);
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+            description_failure = reason_of(error);
+            return false;
         }
-        if (!remove_entry(name, attributes)) return false;
+        if (!remove_entry(name, attributes)) {
+            bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+            description_failure =
+                folder ? "a folder of that name is in the way" : reason_of(GetLastError());
+            return false;
+        }
     }
+    description_failure = "another process keeps making one";
     return false;
+}
+
+bool platform::discard_created_file(handle file, const char* path)
+{
+    HANDLE open = file_of(file);
+    if (open == nullptr) return false;
+    DWORD error = 0;
+    HANDLE named = open_path(path, FILE_READ_ATTRIBUTES, share_everything, false, 0, error);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    bool same = same_file(named, open, name_in_target(path) != nullptr);
+    CloseHandle(named);
+    LARGE_INTEGER size = {};
+    if (!same || !GetFileSizeEx(open, &size) || size.QuadPart != 0) return false;
+    // Deleted when the run closes it, through the handle it was made with.
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(open, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
 }

@@ -5,6 +5,7 @@
 #include "handles.h"
 #include "in_process.h"
 #include "platform/platform.h"
+#include "reasons.h"
 #include "regular.h"
 #include "target.h"
 #include "win32.h"
@@ -60,6 +61,20 @@ bool owned_by_this_run(HANDLE file)
 
 enum class links { any, one };
 
+// Why the last open_regular gave no handle: the Win32 error, or 0 when the
+// file opened but was not one to take (no regular file, another's, linked).
+DWORD last_open_error;
+
+// Why no FILE_ID.DIZ was there: only when the working directory could not
+// have taken one (its disk is full), else nullptr.
+const char* reason_for_absence()
+{
+    ULARGE_INTEGER available = {};
+    if (GetDiskFreeSpaceExA(".", &available, nullptr, nullptr) && available.QuadPart == 0)
+        return "the disk of the working directory is full";
+    return nullptr;
+}
+
 // True when the file has one name: the list is never written through a hard
 // link, which would write a file under another name, in another folder
 // perhaps, that this run was never asked to touch.
@@ -83,7 +98,9 @@ platform::handle open_regular(const char* path, DWORD access, DWORD sharing, own
     }
     DWORD error = 0;
     HANDLE file = open_path(path, access, sharing, false, FILE_NON_DIRECTORY_FILE, error);
+    last_open_error = error;
     if (file == INVALID_HANDLE_VALUE) return platform::no_handle;
+    last_open_error = 0;
     if (!regular_file(file, for_writing) ||
         (whose == owner::this_user && !owned_by_this_run(file)) ||
         (names == links::one && !single_name(file))) {
@@ -99,6 +116,27 @@ constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 constexpr DWORD share_list = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 } // namespace
+
+const char* description_failure = nullptr;
+
+const char* reason_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return "too many open files";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "a file of that name cannot be removed or read";
+    case ERROR_WRITE_PROTECT:
+        return "the working directory is read-only";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "the disk is full";
+    default:
+        return "it cannot be opened";
+    }
+}
 
 bool regular_file(HANDLE file, bool for_writing)
 {
@@ -120,8 +158,26 @@ platform::handle platform::open_for_reading_raw(const char* path)
 
 platform::handle platform::open_own_file(const char* path)
 {
+    description_failure = nullptr;
     if (in_process::answers_for(path)) return in_process::open_description();
-    return open_regular(path, GENERIC_READ, share_everything, owner::this_user);
+    handle file = open_regular(path, GENERIC_READ, share_everything, owner::this_user);
+    if (file != no_handle) return file;
+    // Not there at all: no reason unless the working directory could not
+    // have taken one. Another user's file, or one that is no regular file
+    // (the clearing has told of a folder), is simply nobody's description.
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        description_failure = "a folder of that name is in the way";
+    else if (last_open_error == ERROR_FILE_NOT_FOUND || last_open_error == ERROR_PATH_NOT_FOUND)
+        description_failure = reason_for_absence();
+    else if (last_open_error != 0 && last_open_error != ERROR_ACCESS_DENIED)
+        description_failure = reason_of(last_open_error);
+    return no_handle;
+}
+
+const char* platform::description_failure_reason()
+{
+    return description_failure;
 }
 
 platform::handle platform::open_for_update(const char* path)
@@ -135,7 +191,9 @@ platform::handle platform::open_for_update(const char* path)
 platform::handle platform::create_file(const char* path)
 {
     DWORD error = 0;
-    HANDLE file = open_path(path, GENERIC_READ | GENERIC_WRITE, share_list, true,
+    // DELETE too: a list this run made and could not write into goes again
+    // (discard_created_file), through this handle.
+    HANDLE file = open_path(path, GENERIC_READ | GENERIC_WRITE | DELETE, share_list, true,
                             FILE_NON_DIRECTORY_FILE, error);
     if (file == INVALID_HANDLE_VALUE) return no_handle;
     if (!regular_file(file, true)) {

@@ -1,0 +1,58 @@
+// The folder that the run searched, held open for the whole run: the list is
+// opened, the folder searched and every found archive opened relative to
+// that handle, so that a folder on the way that is renamed or replaced by a
+// link during the run never leads the run into another folder.
+#ifndef VELLUMIX_POSIX_TARGET_DIRECTORY_H
+#define VELLUMIX_POSIX_TARGET_DIRECTORY_H
+
+#include <cstddef>
+#include <sys/stat.h>
+
+#include "host_path.h"
+
+namespace posix {
+
+// Opens the folder named by the DOS directory part (a path that ends in a
+// separator, or empty for the working directory) one component at a time,
+// each spelled as on disk, never through a link that another user could
+// have put there: a link is followed only when it belongs to root or the
+// run's user and lies in a folder that only they can change. spelled gets
+// the on-disk path. Returns the open folder, or -1.
+int open_directory_part(const char* dos_directory, std::size_t length, host_path& spelled);
+
+// Makes directory (an open folder, now owned by this module) the held
+// target for the DOS directory part dos_directory, spelled on disk as
+// host_text; the one held before is closed.
+void hold_target_directory(const char* dos_directory, std::size_t length, int directory,
+                           const char* host_text);
+// Closes the held folder (a test that starts afresh).
+void release_target_directory();
+
+// A file the search delivered in the held folder: the found name and the
+// file it was (device and inode, from a stat that followed no link). The
+// latest batch of them is kept (see run/listed.h).
+void remember_found_file(const char* name, const struct stat& status);
+
+// A DOS path of the run as the system calls take it: relative to directory
+// (the held folder, or AT_FDCWD), name is one component when the path lies
+// in the held folder or the working directory, else the whole on-disk path.
+struct located_path {
+    int directory;
+    bool in_target; // directory is the held folder
+    host_path name;
+};
+
+// Resolves dos_path as resolve_host_path does, but a path whose directory
+// part is the held folder's is resolved inside that folder alone.
+resolution locate(const char* dos_path, located_path& where);
+
+// The on-disk path of a located file, for a program started with it.
+void located_text(const located_path& where, host_path& text);
+
+// True when the located file is one the search delivered under that name,
+// the same device and inode.
+bool is_found_file(const located_path& where, const struct stat& status);
+
+} // namespace posix
+
+#endif

@@ -1,0 +1,237 @@
+// A root run in folders that an unprivileged uploader (uid 65534) writes:
+// what the run refuses, and what it keeps to. The cases that need root are
+// skipped, with a message, when the tests do not run as root.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace {
+
+constexpr unsigned uploader = 65534;
+
+std::string entry(const std::string& name, const std::string& line)
+{
+    std::string text = line;
+    std::replace(text.begin(), text.end(), ' ', '\xFF');
+    return name + " " + text + std::string(40 - line.size(), ' ') + "\r\n";
+}
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+bool is_root()
+{
+    return geteuid() == 0;
+}
+
+// An outside program leaves FILE_ID.DIZ by name in the working directory:
+// where another user could swap it, the program is not started at all.
+TEST(root_safety, no_program_runs_where_other_users_can_change_the_working_directory)
+{
+    const struct {
+        const char* why;
+        mode_t mode;
+        bool uploaders; // the folder belongs to the uploader
+        bool runs;
+    } cases[] = {
+        {"the run's own folder", 0700, false, true},
+        {"open to everyone's writes", 0777, false, false},
+        {"open to the group's writes", 0770, false, false},
+        {"sticky, as /tmp: others cannot rename the run's files", 01777, false, true},
+        {"the uploader's own folder, where sticky does not hold its owner", 01777, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.uploaders && !is_root()) GTEST_SKIP() << "needs root to give a folder away";
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.write("A.ZIP", "from A\r\n");
+        w.write("B.ZIP", "from B\r\n");
+        ASSERT_EQ(chmod(w.root().c_str(), c.mode), 0);
+        if (c.uploaders) {
+            ASSERT_EQ(chown(w.root().c_str(), uploader, uploader), 0);
+        }
+        outcome result = w.run({"*.ZIP"});
+        EXPECT_EQ(result.status, c.runs ? 0 : 3); // 3: extractors failed, nothing described
+        EXPECT_EQ(w.exists("args.log"), c.runs);
+        std::string refused = "pkunzip.exe not run: other users can change the working directory";
+        EXPECT_EQ(count_of(result.screen, refused), c.runs ? 0u : 1u) << result.screen;
+        EXPECT_EQ(w.read("descript.ion"),
+                  c.runs ? entry("A.ZIP", "from A") + entry("B.ZIP", "from B") : "");
+    }
+}
+
+// As root, PATH=bin names a folder under wherever the run was started,
+// which may be the uploader's: passed over, and said once.
+TEST(root_safety, a_relative_path_element_is_passed_over_as_root)
+{
+    if (!is_root()) GTEST_SKIP() << "the rule is root's";
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "from A\r\n");
+    w.write("B.ZIP", "from B\r\n");
+    outcome result = w.run({"*.ZIP"}, "", {{"PATH", "bin:./bin:/nonexistent"}});
+    EXPECT_EQ(result.status, 3); // no extractor found, nothing described
+    EXPECT_FALSE(w.exists("args.log"));
+    EXPECT_EQ(
+        count_of(result.screen, "PATH element bin passed over: relative, and the run is root"), 1u)
+        << result.screen;
+    EXPECT_EQ(count_of(result.screen, "passed over"), 1u);
+    EXPECT_EQ(count_of(result.screen, "pkunzip.exe not found"), 1u);
+
+    // An absolute element and "." (the working directory, named so) still count.
+    outcome named = w.run({"*.ZIP"}, "", {{"PATH", w.root() + "/bin"}});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.screen.find("passed over"), std::string::npos) << named.screen;
+    EXPECT_TRUE(w.exists("args.log"));
+}
+
+// A list with a second name may be a file anywhere: root leaves it alone.
+TEST(root_safety, root_refuses_a_list_with_a_second_link)
+{
+    if (!is_root()) GTEST_SKIP() << "the rule is root's";
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.make_directory("AREA");
+    w.make_directory("ELSEWHERE");
+    w.write("ELSEWHERE/passwd", "root:x:0:0\n");
+    w.write("AREA/A.ZIP", "from A\r\n");
+    ASSERT_EQ(link(w.path("ELSEWHERE/passwd").c_str(), w.path("AREA/DESCRIPT.ION").c_str()), 0);
+    outcome result = w.run({"AREA/*.ZIP"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
+    EXPECT_EQ(w.read("ELSEWHERE/passwd"), "root:x:0:0\n");
+    EXPECT_EQ(w.dos_attribute("ELSEWHERE/passwd"), "");
+}
+
+// A link on the way to the target folder is followed only where nobody but
+// root or the run's user could have put it.
+TEST(root_safety, a_link_the_uploader_put_on_the_way_is_not_followed)
+{
+    if (!is_root()) GTEST_SKIP() << "needs root and an uploader";
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.make_directory("SECRET");
+    w.write("SECRET/S.ZIP", "root's secret\r\n");
+    ASSERT_EQ(chmod(w.path("SECRET").c_str(), 0700), 0);
+    w.make_directory("UP");
+    ASSERT_EQ(chmod(w.path("UP").c_str(), 0777), 0);
+    ASSERT_EQ(chown(w.path("UP").c_str(), uploader, uploader), 0);
+    ASSERT_EQ(symlink("../SECRET", w.path("UP/NEW").c_str()), 0);
+    ASSERT_EQ(lchown(w.path("UP/NEW").c_str(), uploader, uploader), 0);
+    ASSERT_EQ(symlink("SECRET", w.path("MINE").c_str()), 0); // root's, in root's folder
+
+    outcome refused = w.run({"UP/NEW/*.ZIP"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.screen, "No files found\n");
+    EXPECT_FALSE(w.exists("SECRET/descript.ion"));
+    EXPECT_FALSE(w.exists("args.log"));
+
+    outcome followed = w.run({"MINE/*.ZIP"});
+    EXPECT_EQ(followed.status, 0);
+    EXPECT_EQ(w.read("SECRET/descript.ion"), entry("S.ZIP", "root's secret"));
+}
+
+// SIGKILL to the run while its extractor runs: the extractor dies with it
+// and never writes into the folder that the next run uses.
+TEST(root_safety, the_extractor_dies_with_the_run)
+{
+    // This process adopts the orphan, so that its end can be seen here.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "from A\r\n");
+    outcome result = w.run({"*.ZIP"}, "", {{"STAND_IN_MODE", "orphan:A.ZIP"}});
+    EXPECT_EQ(result.signal, SIGKILL);
+    w.write("orphan.go", ""); // an orphan that still lives goes on now
+    int status = 0;
+    pid_t orphan;
+    bool killed = false;
+    while ((orphan = waitpid(-1, &status, 0)) > 0 || errno == EINTR)
+        if (orphan > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) killed = true;
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(killed);
+    EXPECT_FALSE(w.exists("orphan.log"));
+    EXPECT_FALSE(w.exists("FILE_ID.DIZ"));
+}
+
+// The extractor holds the run's folder lock while it lives: it inherits the
+// open working directory that the lock is on.
+TEST(root_safety, the_extractor_holds_the_folder_lock)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "from A\r\n");
+    outcome result = w.run({"*.ZIP"}, "", {{"STAND_IN_MODE", "fds"}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(w.read("args.log").find("holds the folder\n"), std::string::npos)
+        << w.read("args.log");
+}
+
+// Why FILE_ID.DIZ could not be had, when it is more than its absence, is
+// said once, beside each archive's own notice.
+TEST(root_safety, why_no_description_could_be_had_is_said_once)
+{
+    const struct {
+        const char* why;
+        bool as_uploader;
+        const char* reason;
+    } cases[] = {
+        {"a folder of that name in the working directory", false,
+         "FILE_ID.DIZ: a folder of that name is in the way"},
+        {"a working directory that cannot be written", true,
+         "FILE_ID.DIZ: the working directory is not writable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.make_directory("AREA");
+        w.write("AREA/A.ZIP", "from A\r\n");
+        w.write("AREA/B.ZIP", "from B\r\n");
+        if (c.as_uploader) {
+            if (!w.run_as(uploader)) GTEST_SKIP() << "needs root to run as another user";
+            ASSERT_EQ(chmod(w.root().c_str(), 0555), 0);
+        } else {
+            w.make_directory("File_Id.Diz");
+        }
+        outcome result = w.run({"AREA/*.ZIP"});
+        chmod(w.root().c_str(), 0700);
+        // The extractor could not write FILE_ID.DIZ either: it failed (3).
+        EXPECT_EQ(result.status, c.as_uploader ? 3 : 0);
+        EXPECT_EQ(count_of(result.screen, c.reason), 1u) << result.screen;
+        EXPECT_EQ(count_of(result.screen, "has no file_id.diz"), 2u);
+        EXPECT_LT(result.screen.find(c.reason), result.screen.find("A.ZIP has no file_id.diz"));
+        EXPECT_EQ(w.read("AREA/descript.ion"), "");
+    }
+}
+
+// A list that this run made and could not write an entry into is not left
+// behind empty.
+TEST(root_safety, a_new_list_that_could_not_be_written_is_removed)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.make_directory("AREA");
+    w.write("AREA/A.ZIP", "from A\r\n");
+    outcome result = w.run({"AREA/*.ZIP"}, "", {}, 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.screen.find("Cannot write descript.ion"), std::string::npos);
+    EXPECT_FALSE(w.exists("AREA/descript.ion"));
+    EXPECT_FALSE(w.exists("AREA/DESCRIPT.ION"));
+}
+
+} // namespace

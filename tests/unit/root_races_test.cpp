@@ -1,0 +1,362 @@
+// Races between a check and a use, made exact: the back end's syscall
+// table runs the attacker's step at the moment the run touches a given
+// name, and the whole run (run(), the core over the POSIX back end) goes on
+// in a forked child, so that each case starts with a fresh process.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/found_file.h"
+#include "platform/posix/host_path.h"
+#include "platform/posix/syscalls.h"
+#include "platform/posix/target_directory.h"
+#include "run/run.h"
+#include "test_files.h"
+
+namespace {
+
+struct child_outcome {
+    int status = -1;
+    std::string screen;
+};
+
+// Runs vellumix over words in a child of this process, after prepare (which
+// sets the child's syscall hooks), with no input and no terminal. A child
+// that has not ended after 30 s is killed and the case fails.
+child_outcome run_in_child(const std::vector<std::string>& words,
+                           const std::function<void()>& prepare)
+{
+    child_outcome result;
+    char log[] = "/tmp/vellumix-screen-XXXXXX";
+    int screen = mkstemp(log);
+    if (screen < 0) return result;
+    pid_t child = fork();
+    if (child == 0) {
+        setsid(); // no controlling terminal: a key wait ends at the end of input
+        int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, 0);
+        dup2(screen, 1);
+        dup2(screen, 2);
+        prepare();
+        std::vector<const char*> pointers;
+        for (const std::string& w : words) pointers.push_back(w.c_str());
+        int status = run(static_cast<int>(pointers.size()), pointers.data());
+        _exit(status);
+    }
+    int status = 0;
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 3000) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the run did not end";
+            break;
+        }
+        usleep(10000);
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    close(screen);
+    std::ifstream in(log, std::ios::binary);
+    result.screen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    unlink(log);
+    return result;
+}
+
+// Goes on with a search to its end, so that its slot is free again (the
+// forked runs of later cases start from this process's state).
+void finish_search(platform::find_record& record)
+{
+    while (platform::find_next(record)) {
+    }
+}
+
+bool names_the_list(const char* path)
+{
+    const char* leaf = std::strrchr(path, '/');
+    return strcasecmp(leaf != nullptr ? leaf + 1 : path, "descript.ion") == 0;
+}
+
+// The attacker's step, run once, the first time the run touches the list.
+std::function<void()> attack;
+
+void attack_once()
+{
+    if (!attack) return;
+    std::function<void()> step = attack;
+    attack = nullptr;
+    step();
+}
+
+int openat_with_attack(int directory, const char* path, int flags, mode_t mode)
+{
+    if (names_the_list(path)) attack_once();
+    return posix::real_syscalls().openat(directory, path, flags, mode);
+}
+
+int fstatat_with_attack(int directory, const char* path, struct stat* status, int flags)
+{
+    if (names_the_list(path)) attack_once();
+    return posix::real_syscalls().fstatat(directory, path, status, flags);
+}
+
+class root_races : public in_temporary_directory {
+protected:
+    void SetUp() override
+    {
+        in_temporary_directory::SetUp();
+        ASSERT_EQ(mkdir("bin", 0755), 0);
+        std::string copy = std::string("cp '") + STAND_IN + "' bin/pkunzip.exe";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        char here[PATH_MAX];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        path_ = std::string(here) + "/bin";
+    }
+    void TearDown() override
+    {
+        posix::syscalls() = posix::real_syscalls();
+        posix::release_target_directory();
+        posix::forget_lookups();
+        in_temporary_directory::TearDown();
+    }
+    void use_stand_in() const { setenv("PATH", path_.c_str(), 1); }
+    static bool exists(const std::string& name)
+    {
+        struct stat status;
+        return lstat(name.c_str(), &status) == 0;
+    }
+    std::string path_;
+};
+
+// The uploader swaps its folder NEW for a link to a root-only folder just
+// as the run turns to the list: the list is the one in the folder searched.
+TEST_F(root_races, a_folder_swapped_for_a_link_never_moves_the_list)
+{
+    ASSERT_EQ(mkdir("NEW", 0777), 0);
+    write_file("NEW/A.ZIP", "from A\r\n");
+    ASSERT_EQ(mkdir("SECRET", 0700), 0);
+    ASSERT_EQ(symlink("SECRET", "NEW.swap"), 0);
+    child_outcome result = run_in_child({"NEW/*.ZIP"}, [&] {
+        use_stand_in();
+        attack = [] { renameat2(AT_FDCWD, "NEW", AT_FDCWD, "NEW.swap", RENAME_EXCHANGE); };
+        posix::syscalls().openat = openat_with_attack;
+        posix::syscalls().fstatat = fstatat_with_attack;
+    });
+    EXPECT_TRUE(exists("NEW.swap/A.ZIP")) << "the swap was made";
+    EXPECT_FALSE(exists("SECRET/descript.ion"));
+    EXPECT_FALSE(exists("SECRET/DESCRIPT.ION"));
+    EXPECT_TRUE(exists("NEW.swap/descript.ion")) << result.screen;
+    EXPECT_EQ(result.status, 0) << result.screen;
+}
+
+// The search saw A.ZIP as a plain file; the uploader then puts a link to a
+// root-only archive, or another file, in its place. Only the file that the
+// search saw is opened.
+TEST_F(root_races, a_found_archive_is_opened_only_as_the_file_the_search_saw)
+{
+    ASSERT_EQ(mkdir("NEW", 0777), 0);
+    ASSERT_EQ(mkdir("SECRET", 0700), 0);
+    write_file("SECRET/S.ZIP", "root's");
+    const struct {
+        const char* why;
+        std::function<void()> swap;
+        bool opened;
+    } cases[] = {
+        {"left as it was", [] {}, true},
+        {"a link to a root-only archive",
+         [] { unlink("NEW/A.ZIP"), symlink("../SECRET/S.ZIP", "NEW/A.ZIP"); }, false},
+        {"another file renamed over it",
+         [] {
+             write_file("NEW/other", "other");
+             rename("NEW/other", "NEW/A.ZIP");
+         },
+         false},
+        {"a hard link to the root-only archive",
+         [] { unlink("NEW/A.ZIP"), link("SECRET/S.ZIP", "NEW/A.ZIP"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        write_file("NEW/A.ZIP", "uploaded");
+        platform::find_record record;
+        ASSERT_TRUE(platform::find_first("NEW/*.ZIP", 0, record));
+        ASSERT_STREQ(platform::found_name(record), "A.ZIP");
+        c.swap();
+        int archive = posix::open_found_file("NEW/A.ZIP");
+        finish_search(record);
+        EXPECT_EQ(archive >= 0, c.opened);
+        if (archive >= 0) {
+            char bytes[16] = {};
+            EXPECT_EQ(read(archive, bytes, sizeof bytes), 8);
+            EXPECT_STREQ(bytes, "uploaded");
+            close(archive);
+        }
+        unlink("NEW/A.ZIP");
+    }
+}
+
+// A run that adds only new names reads a batch of found names before it
+// handles them: each is still opened as the file the search saw.
+TEST_F(root_races, found_archives_open_after_the_search_has_gone_on)
+{
+    ASSERT_EQ(mkdir("NEW", 0777), 0);
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+        write_file(std::string("NEW/") + name, name);
+    platform::find_record record;
+    std::vector<std::string> found;
+    for (bool more = platform::find_first("NEW/*.ZIP", 0, record); more;
+         more = platform::find_next(record))
+        found.push_back(platform::found_name(record));
+    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(rename("NEW/B.ZIP", "NEW/B.OLD"), 0); // another file under the name now
+    write_file("NEW/B.ZIP", "other");
+    for (const std::string& name : {found[2], found[0], found[1], std::string("B.ZIP")}) {
+        SCOPED_TRACE(name);
+        int archive = posix::open_found_file(("NEW/" + name).c_str());
+        EXPECT_EQ(archive >= 0, name != "B.ZIP");
+        if (archive >= 0) close(archive);
+    }
+}
+
+// The working directory as the target, the name as a program is handed it.
+TEST_F(root_races, a_found_archive_in_the_working_directory_opens_under_either_spelling)
+{
+    write_file("-A.ZIP", "uploaded");
+    platform::find_record record;
+    ASSERT_TRUE(platform::find_first("*.ZIP", 0, record));
+    ASSERT_STREQ(platform::found_name(record), "-A.ZIP");
+    for (const char* path : {"-A.ZIP", ".\\-A.ZIP", "./-A.ZIP"}) {
+        SCOPED_TRACE(path);
+        int archive = posix::open_found_file(path);
+        EXPECT_GE(archive, 0);
+        if (archive >= 0) close(archive);
+    }
+    EXPECT_LT(posix::open_found_file("SUB/-A.ZIP"), 0); // not the folder searched
+    finish_search(record);
+}
+
+// A clock that jumps 20 s at every look and sleeps that take no time: a
+// bounded wait ends at once.
+int fast_clock(clockid_t, struct timespec* now)
+{
+    static time_t seconds = 1000;
+    seconds += 20;
+    now->tv_sec = seconds;
+    now->tv_nsec = 0;
+    return 0;
+}
+
+int no_sleep(const struct timespec*, struct timespec*)
+{
+    return 0;
+}
+
+// Another process holds the folder or the list and never lets go: the run
+// gives up after its bound, names what is held, ends with status 1 and has
+// written nothing.
+TEST_F(root_races, a_lock_held_for_ever_ends_the_run_with_a_notice)
+{
+    const struct {
+        const char* why;
+        bool list;
+        const char* notice;
+    } cases[] = {
+        {"the working directory", false,
+         "Waiting for another process in this folder\nAnother process still holds this folder"},
+        {"the list", true,
+         "Waiting for another process on descript.ion\nAnother process still holds descript.ion"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        write_file("A.ZIP", "from A\r\n");
+        write_file("DESCRIPT.ION", "old\r\n");
+        int held = open(c.list ? "DESCRIPT.ION" : ".", (c.list ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(c.list ? fcntl(held, F_OFD_SETLK, &whole) : flock(held, LOCK_EX), 0);
+        child_outcome result = run_in_child({"*.ZIP"}, [&] {
+            use_stand_in();
+            posix::syscalls().clock_gettime = fast_clock;
+            posix::syscalls().nanosleep = no_sleep;
+        });
+        close(held);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.screen, c.notice);
+        EXPECT_EQ(read_file("DESCRIPT.ION"), "old\r\n");
+        unlink("args.log");
+    }
+}
+
+int too_many_files(int directory, const char* path, int flags, mode_t mode)
+{
+    if (strcasecmp(path, "FILE_ID.DIZ") == 0) {
+        errno = EMFILE;
+        return -1;
+    }
+    return posix::real_syscalls().openat(directory, path, flags, mode);
+}
+
+// Out of descriptors when FILE_ID.DIZ is opened: said once, beside the
+// notice of every archive.
+TEST_F(root_races, running_out_of_descriptors_is_said_once)
+{
+    write_file("A.ZIP", "from A\r\n");
+    write_file("B.ZIP", "from B\r\n");
+    child_outcome result = run_in_child({"*.ZIP"}, [&] {
+        use_stand_in();
+        posix::syscalls().openat = too_many_files;
+    });
+    EXPECT_EQ(result.status, 0);
+    const std::string reason = "FILE_ID.DIZ: too many open files\n";
+    EXPECT_EQ(result.screen.find(reason), 0u) << result.screen;
+    EXPECT_EQ(result.screen.find(reason, 1), std::string::npos);
+    EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
+    EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+}
+
+// Without a child program since the last clearing, FILE_ID.DIZ is cleared
+// with no listing of the working directory.
+int listings = 0;
+int counting_openat(int directory, const char* path, int flags, mode_t mode)
+{
+    if ((flags & O_DIRECTORY) && std::strcmp(path, ".") == 0) ++listings;
+    return posix::real_syscalls().openat(directory, path, flags, mode);
+}
+
+TEST_F(root_races, clearing_lists_the_working_directory_only_after_a_program_ran)
+{
+    posix::note_program_started(); // as at the start of a run
+    posix::syscalls().openat = counting_openat;
+    write_file("File_Id.Diz", "left"); // a spelling that only a listing finds
+    listings = 0;
+    EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+    EXPECT_FALSE(exists("File_Id.Diz"));
+    int first = listings;
+    EXPECT_GE(first, 1);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+    EXPECT_EQ(listings, first);
+    write_file("file_id.diz", "a program's"); // what programs leave goes all the same
+    EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+    EXPECT_FALSE(exists("file_id.diz"));
+    posix::note_program_started();
+    write_file("FiLe_Id.DiZ", "a program's");
+    EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+    EXPECT_FALSE(exists("FiLe_Id.DiZ"));
+    EXPECT_GT(listings, first);
+}
+
+} // namespace
