@@ -159,8 +159,14 @@ std::int16_t run_child(const char* full_name, char* command_line)
     startup.hStdError = inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child = {};
     // Suspended until it is in the job, so that nothing it starts escapes.
-    BOOL started = CreateProcessA(full_name, command_line, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                  nullptr, nullptr, &startup, &child);
+    // wine now and then refuses such a start with ERROR_INTERNAL_ERROR (about
+    // one in a thousand on the test machine): it is tried again, twice.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessA(full_name, command_line, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                 nullptr, nullptr, &startup, &child);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
     release(startup.hStdInput, STD_INPUT_HANDLE);
     release(startup.hStdOutput, STD_OUTPUT_HANDLE);
     release(startup.hStdError, STD_ERROR_HANDLE);
