@@ -32,6 +32,7 @@ struct run_state {
     const char* told_failure;             // why FILE_ID.DIZ could not be had, shown
     bool shown;                           // something was shown since the screen was last cleared
     bool line_open;                       // the last notice left its line open
+    bool waited;                          // a key was waited for since the screen was last cleared
 };
 
 void notice(run_state& state, const char* text, const char* argument = nullptr)
@@ -88,14 +89,18 @@ void report_extractor(run_state& state, const extractor_outcome& outcome, const 
     platform::set_attribute(normal_colour);
 }
 
-void no_description(run_state& state, const char* found)
+// The no-description notice, and its key wait where one is made: for every
+// found name on DOS; elsewhere only for an archive, so that a folder of other
+// files (or an uploader's 200,000 of them) holds nobody at the keyboard.
+void no_description(run_state& state, const char* found, bool archive)
 {
     const run_options& options = *state.options;
     state.shown = state.line_open = true;
-    if (!options.key_waits) {
+    if (!options.key_waits || (!archive && !options.wait_for_every_name)) {
         notice(state, "%s has no file_id.diz", found);
         return;
     }
+    state.waited = true;
     platform::begin_key_wait();
     platform::set_attribute(notice_colour);
     platform::formatted_write("%s has no file_id.diz", found);
@@ -108,7 +113,7 @@ void no_description(run_state& state, const char* found)
 
 // The end of a found name on the screen. DOS clears it after every one; a
 // run that clears only what was shown leaves a silent success alone, and
-// where nobody is waited for nothing is cleared that nobody could read: the
+// where nobody was waited for nothing is cleared that nobody could read: the
 // notice's line is ended instead.
 void end_found_name(run_state& state)
 {
@@ -118,11 +123,11 @@ void end_found_name(run_state& state)
         return;
     }
     if (!state.shown) return;
-    if (options.key_waits)
+    if (state.waited)
         platform::clear_screen();
     else if (state.line_open)
         platform::formatted_write("\n\r");
-    state.shown = state.line_open = false;
+    state.shown = state.line_open = state.waited = false;
 }
 
 // The run's own files among the found names: the list, and a FILE_ID.DIZ in
@@ -167,7 +172,7 @@ found_outcome describe_found_name(run_state& state, const char* found)
                       extracted.result == extraction::failed ||
                       extracted.result == extraction::refused;
         ++(failed ? counts.extractor_failures : counts.without_description);
-        no_description(state, found);
+        no_description(state, found, extracted.result != extraction::nothing_run);
         return found_outcome::described;
     }
     if (!append_entry(state.list, found, state.description)) return found_outcome::write_failed;

@@ -16,7 +16,8 @@ constexpr unsigned char normal_colour = 0x07; // light grey on black
 struct new_name_walk; // listed.h: the walk that passes over what the list holds
 
 // How a run behaves where the systems differ. The defaults are DOS's: the
-// usage names c:vellumix, every no-description notice waits for a key, the
+// usage names c:vellumix, every no-description notice waits for a key (also
+// for a found name of no archive kind), the
 // screen is cleared after every found name, and a run that described
 // nothing still ends with status 0.
 struct run_options {
@@ -25,6 +26,7 @@ struct run_options {
     // walk and batch (nullptr: every found name is handled).
     const new_name_walk* only_new = nullptr;
     bool key_waits = true;              // false: notices are shown, nobody is waited for
+    bool wait_for_every_name = true;    // false: a name of no archive kind is not waited for
     const char* key_hint = nullptr;     // said after a notice that waits for a key
     bool clear_when_shown_only = false; // no clear after a found name that showed nothing
     bool status_for_failures = false;   // status 3 when failures left nothing described

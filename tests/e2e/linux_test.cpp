@@ -86,10 +86,11 @@ TEST(console, a_log_keeps_every_notice_and_nothing_waits_for_a_key)
     // "> log 2>&1" from a terminal: nobody sees the notice, so nobody is
     // waited for; no key is ever sent, and the run ends by itself.
     workspace w;
-    w.write("README.TXT", "x");
-    outcome result = w.run_in_terminal({"*.TXT"}, [](const std::string&, int, int) {}, {}, "run.log");
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("TOOL.ZIP", "NODIZ"); // on a screen it would wait
+    outcome result = w.run_in_terminal({"*.ZIP"}, [](const std::string&, int, int) {}, {}, "run.log");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(w.read("run.log"), "README.TXT has no file_id.diz\n"
+    EXPECT_EQ(w.read("run.log"), "TOOL.ZIP has no file_id.diz\n"
                                  "vellumix: 0 described, 1 without file_id.diz\n"); // plain text
     EXPECT_EQ(result.screen, "");                                    // nothing left on the terminal
 }
@@ -103,22 +104,24 @@ TEST(console, a_key_wait_takes_one_byte_of_standard_input_whatever_it_is)
         const char* script;
         const char* rest; // what the run left of its input
     } cases[] = {
-        {"/dev/null: every wait ends at once", "\"$VELLUMIX\" '*.TXT' </dev/null; echo rest:",
+        {"/dev/null: every wait ends at once", "\"$VELLUMIX\" '*.ZIP' </dev/null; echo rest:",
          "rest:\r\n"},
         {"a file: one byte a wait",
-         "printf abcdef >keys; exec 3<keys; \"$VELLUMIX\" '*.TXT' <&3; echo rest:; cat <&3",
+         "printf abcdef >keys; exec 3<keys; \"$VELLUMIX\" '*.ZIP' <&3; echo rest:; cat <&3",
          "rest:\r\ncdef"},
         {"a file shorter than the waits: the rest end at its end",
-         "printf a >keys; exec 3<keys; \"$VELLUMIX\" '*.TXT' <&3; echo rest:; cat <&3",
+         "printf a >keys; exec 3<keys; \"$VELLUMIX\" '*.ZIP' <&3; echo rest:; cat <&3",
          "rest:\r\n"},
         {"a pipe: one byte a wait",
-         "printf abcdef | { \"$VELLUMIX\" '*.TXT'; echo rest:; cat; }", "rest:\r\ncdef"},
+         "printf abcdef | { \"$VELLUMIX\" '*.ZIP'; echo rest:; cat; }", "rest:\r\ncdef"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         workspace w;
-        w.write("A.TXT", "x");
-        w.write("B.TXT", "x");
+        // Two archives that the stand-in leaves without a description: two waits.
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.write("A.ZIP", "NODIZ");
+        w.write("B.ZIP", "NODIZ");
         outcome result = w.run_script_in_terminal(c.script, [](const std::string&, int, int) {});
         EXPECT_EQ(result.status, 0);
         std::size_t notices = 0;
@@ -136,12 +139,13 @@ TEST(console, a_key_wait_takes_one_byte_of_standard_input_whatever_it_is)
 TEST(console, a_key_wait_on_a_pipe_waits_for_its_byte)
 {
     workspace w;
-    w.write("README.TXT", "x");
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("TOOL.ZIP", "NODIZ"); // no description: a wait
     ASSERT_EQ(mkfifo(w.path("keys").c_str(), 0600), 0);
     bool waited = false;
     bool sent = false;
     outcome result = w.run_script_in_terminal(
-        "exec \"$VELLUMIX\" '*.TXT' <>keys", [&](const std::string& screen, int, int child) {
+        "exec \"$VELLUMIX\" '*.ZIP' <>keys", [&](const std::string& screen, int, int child) {
             if (sent || screen.find("has no file_id.diz") == std::string::npos) return;
             sent = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -188,13 +192,17 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         std::string screen;
         const char* key = "k"; // at the key wait
     } cases[] = {
-        {{"*.ZIP"}, notice_on + "No files found" + normal_on + line_end},
-        {{"*.TXT"}, notice_on + "README.TXT has no file_id.diz - press a key" + normal_on + clear +
+        {{"*.LZH"}, notice_on + "No files found" + normal_on + line_end},
+        {{"*.ZIP"}, notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + clear +
                         "vellumix: 0 described, 1 without file_id.diz" + line_end},
         // Ctrl-C ends the run at the wait: the colours and the line all the same.
-        {{"*.TXT"},
-         notice_on + "README.TXT has no file_id.diz - press a key" + normal_on + line_end,
+        {{"*.ZIP"},
+         notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + line_end,
          "\x03"},
+        // A name of no archive kind is told but not waited for: its line
+        // is ended, and nothing is cleared.
+        {{"*.TXT"}, notice_on + "README.TXT has no file_id.diz" + normal_on + line_end +
+                        "vellumix: 0 described, 1 without file_id.diz" + line_end},
         {{"A.TXT", "B.TXT"},
          notice_on + "Usage: vellumix <filename> /* Wildcards are valid */" + line_end +
              "Please read the readme.1st file" + normal_on + notice_on + line_end + "readme.1st: " +
@@ -205,12 +213,14 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
              normal_on + line_end},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.words[0]);
+        SCOPED_TRACE(c.words[0] + (c.key[0] == '\x03' ? " with Ctrl-C" : ""));
         workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
         w.write("README.TXT", "x");
+        w.write("TOOL.ZIP", "NODIZ"); // the stand-in leaves no description for it
         bool sent = false;
         auto one_key = [&](const std::string& screen, int master, int) {
-            if (sent || screen.find("has no file_id.diz") == std::string::npos) return;
+            if (sent || screen.find("file_id.diz - press a key") == std::string::npos) return;
             sent = true;
             ASSERT_EQ(write(master, c.key, 1), 1);
         };

@@ -117,7 +117,8 @@ TEST(signals, every_way_out_of_the_key_wait_restores_the_terminal)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.why) + (under_dash ? " under dash" : ""));
             workspace w;
-            w.write("A.TXT", "x");
+            w.stand_in_extractor("bin/pkunzip.exe");
+            w.write("A.ZIP", "NODIZ"); // an archive without a description: it waits
             bool sent = false;
             auto at_wait = [&](const std::string& screen, int master, int child) {
                 if (sent || screen.find("has no file_id.diz") == std::string::npos) return;
@@ -130,8 +131,8 @@ TEST(signals, every_way_out_of_the_key_wait_restores_the_terminal)
                 }
             };
             outcome result = under_dash
-                                 ? w.run_script_in_terminal("\"$VELLUMIX\" '*.TXT'; stty -a", at_wait)
-                                 : w.run_in_terminal({"*.TXT"}, at_wait);
+                                 ? w.run_script_in_terminal("\"$VELLUMIX\" '*.ZIP'; stty -a", at_wait)
+                                 : w.run_in_terminal({"*.ZIP"}, at_wait);
             EXPECT_TRUE(sent);
             if (under_dash) {
                 EXPECT_TRUE(result.signal == c.signal || result.status == 128 + c.signal);
@@ -148,10 +149,11 @@ TEST(signals, every_way_out_of_the_key_wait_restores_the_terminal)
 TEST(signals, ctrl_z_at_the_key_wait_restores_stops_and_resumes_the_wait)
 {
     workspace w;
-    w.write("A.TXT", "x");
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "NODIZ");
     int step = 0;
     outcome result = w.run_script_in_terminal(
-        "set -m; \"$VELLUMIX\" '*.TXT'; echo \"stopped $?\"; stty -a; fg; echo \"ended $?\"",
+        "set -m; \"$VELLUMIX\" '*.ZIP'; echo \"stopped $?\"; stty -a; fg; echo \"ended $?\"",
         [&](const std::string& screen, int master, int) {
             if (step == 0 && screen.find("has no file_id.diz") != std::string::npos) {
                 step = 1;
@@ -177,10 +179,11 @@ TEST(keyboard, one_key_press_answers_one_wait)
     // An arrow, a function key, two UTF-8 characters and a plain key for five waits.
     const std::vector<std::string> keys = {"\x1b[A", "\x1bOP", "\xC3\xA9", "\xE2\x82\xAC", "k"};
     workspace w;
-    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) w.write(name, "x");
+    w.stand_in_extractor("bin/pkunzip.exe");
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"}) w.write(name, "NODIZ");
     std::size_t sent = 0;
     bool in_step = true;
-    outcome result = w.run_in_terminal({"*.TXT"}, [&](const std::string& screen, int master, int) {
+    outcome result = w.run_in_terminal({"*.ZIP"}, [&](const std::string& screen, int master, int) {
         std::size_t waits = 0;
         for (std::size_t at = screen.find("has no file_id.diz"); at != std::string::npos;
              at = screen.find("has no file_id.diz", at + 1))
@@ -203,10 +206,11 @@ TEST(keyboard, input_at_its_end_ends_every_wait_on_a_terminal_too)
     // The screen is a terminal, standard input is /dev/null: the key is
     // read where DOS and Windows read it, so the run never stops for one.
     workspace w;
-    w.write("A.TXT", "x");
-    outcome result = w.run_script_in_terminal("\"$VELLUMIX\" '*.TXT' < /dev/null; echo \"ended $?\"",
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "NODIZ");
+    outcome result = w.run_script_in_terminal("\"$VELLUMIX\" '*.ZIP' < /dev/null; echo \"ended $?\"",
                                               [](const std::string&, int, int) {});
-    EXPECT_NE(result.screen.find("A.TXT has no file_id.diz - press a key"), std::string::npos);
+    EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz - press a key"), std::string::npos);
     EXPECT_NE(result.screen.find("ended 0"), std::string::npos);
     EXPECT_TRUE(terminal_is_back(result.terminal_flags));
 }

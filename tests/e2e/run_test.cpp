@@ -265,15 +265,16 @@ TEST(run, a_read_error_part_way_files_no_cut_description)
 
 namespace {
 
-// Under a terminal: the no-description notice in its colour, the run
-// waiting for one key, then the normal colour and a cleared screen.
+// Under a terminal: an archive's no-description notice in its colour, the
+// run waiting for one key, then the normal colour and a cleared screen.
 TEST(terminal, no_description_notice_waits_for_one_key)
 {
     workspace w;
-    w.write("README.TXT", "x");
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("TOOL.ZIP", "NODIZ"); // the stand-in leaves no FILE_ID.DIZ for it
     bool waited = false;
     bool sent = false;
-    outcome result = w.run_in_terminal({"*.TXT"}, [&](const std::string& screen, int master, int child) {
+    outcome result = w.run_in_terminal({"*.ZIP"}, [&](const std::string& screen, int master, int child) {
         if (sent || screen.find("has no file_id.diz") == std::string::npos) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         int status = 0;
@@ -284,19 +285,61 @@ TEST(terminal, no_description_notice_waits_for_one_key)
     });
     EXPECT_TRUE(waited);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, notice_on + "README.TXT has no file_id.diz" + key_hint + normal_on +
+    EXPECT_EQ(result.screen, notice_on + "TOOL.ZIP has no file_id.diz" + key_hint + normal_on +
                                  clear + summary_line("0 described, 1 without file_id.diz"));
     EXPECT_TRUE(result.terminal_flags & ECHO);
     EXPECT_TRUE(result.terminal_flags & ICANON);
 }
 
+// A folder of mixed files under a terminal: only the archive without a
+// description waits for its key. README.TXT, of no archive kind, gets its
+// notice on a line of its own, which stays (nothing is cleared that nobody
+// was waited for), and the run goes on without a key.
+TEST(terminal, a_name_of_no_archive_kind_is_told_but_not_waited_for)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.make_directory("AREA");
+    w.write("AREA/README.TXT", "x");
+    w.write("AREA/TOOL.ZIP", "NODIZ");
+    int keys = 0;
+    bool waited = false;
+    auto key_at_each_wait = [&](const std::string& screen, int master, int child) {
+        std::size_t waits = 0;
+        for (std::size_t at = screen.find(key_hint); at != std::string::npos;
+             at = screen.find(key_hint, at + 1))
+            ++waits;
+        if (waits <= static_cast<std::size_t>(keys)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int status = 0;
+        waited = waitpid(child, &status, WNOHANG) == 0;
+        ++keys;
+        ASSERT_EQ(write(master, "k", 1), 1);
+    };
+    outcome result = w.run_in_terminal({"AREA/*.*"}, key_at_each_wait);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(keys, 1);
+    EXPECT_TRUE(waited);
+    const std::string told = notice_on + "README.TXT has no file_id.diz" + normal_on + "\033D\r";
+    const std::string archive_wait =
+        notice_on + "TOOL.ZIP has no file_id.diz" + key_hint + normal_on + clear;
+    std::string expected;
+    for (const std::string& name : directory_order(w.path("AREA")))
+        if (name == "README.TXT" || name == "TOOL.ZIP")
+            expected += name == "README.TXT" ? told : archive_wait;
+    EXPECT_EQ(result.screen, expected + summary_line("0 described, 2 without file_id.diz"));
+    EXPECT_EQ(w.read("AREA/descript.ion"), "");
+    EXPECT_EQ(w.read("args.log"), call("pkunzip.exe", "-o", "AREA/TOOL.ZIP"));
+}
+
 TEST(terminal, no_colour_when_asked_not_to)
 {
     workspace w;
-    w.write("README.TXT", "x");
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("TOOL.ZIP", "NODIZ"); // a notice that waits, then the clear
     for (const auto& environment : {std::map<std::string, std::string>{{"NO_COLOR", "1"}},
                                     std::map<std::string, std::string>{{"TERM", "dumb"}}}) {
-        outcome result = w.run_in_terminal({"*.TXT"}, [](const std::string& screen, int master, int) {
+        outcome result = w.run_in_terminal({"*.ZIP"}, [](const std::string& screen, int master, int) {
             if (screen.find("has no file_id.diz") != std::string::npos) {
                 ASSERT_EQ(write(master, "k", 1), 1);
             }

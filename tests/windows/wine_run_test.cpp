@@ -152,14 +152,17 @@ std::vector<std::string> directory_order(const workspace &w, const std::string &
 TEST(wine_run, without_a_console_notices_go_to_standard_error_and_nothing_waits)
 {
     workspace w;
-    for (const char* name : {"E.TXT", "B.TXT", "D.TXT", "A.TXT", "C.TXT"}) w.write(name, "x");
+    w.stand_in_extractor("pkunzip.exe");
+    // Archives the stand-in leaves without a description: on a console each would wait.
+    for (const char* name : {"NODIZE.ZIP", "NODIZB.ZIP", "NODIZD.ZIP", "NODIZA.ZIP", "NODIZC.ZIP"})
+        w.write(name, "x");
     // Nobody sees a notice without a console: no wait takes a byte of
     // standard input, and the run goes through.
     const std::string keys = "xyz";
-    outcome result = w.run({"*.TXT"}, keys);
+    outcome result = w.run({"*.ZIP"}, keys);
     EXPECT_EQ(result.status, 0);
     std::string expected;
-    for (const std::string &name : directory_order(w, "*.TXT"))
+    for (const std::string &name : directory_order(w, "*.ZIP"))
         expected += name + " has no file_id.diz\r\n";
     expected += "vellumix: 0 described, 5 without file_id.diz\r\n";
     EXPECT_EQ(result.screen, expected); // in directory order, a Windows text line each
@@ -344,10 +347,12 @@ TEST(wine_run, a_list_that_cannot_be_hidden_ends_with_status_7)
 TEST(wine_run, a_terminal_session_shows_notices_in_colour_and_takes_keys)
 {
     workspace w;
-    for (const char *name : {"A.TXT", "B.TXT", "C.TXT"}) w.write(name, "x");
-    std::vector<std::string> order = directory_order(w, "*.TXT");
+    w.stand_in_extractor("pkunzip.exe");
+    // Three archives that the stand-in leaves without a description: three waits.
+    for (const char *name : {"NODIZA.ZIP", "NODIZB.ZIP", "NODIZC.ZIP"}) w.write(name, "x");
+    std::vector<std::string> order = directory_order(w, "*.ZIP");
     int answered = 0;
-    outcome result = w.run_in_terminal({"*.TXT"}, [&](const std::string &screen, int keys, int) {
+    outcome result = w.run_in_terminal({"*.ZIP"}, [&](const std::string &screen, int keys, int) {
         // An up arrow (0 and its scan code) answers the first two waits,
         // a letter the third.
         std::size_t notices = 0;
@@ -375,23 +380,51 @@ TEST(wine_run, a_terminal_session_shows_notices_in_colour_and_takes_keys)
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION").substr(0, 3), "0x2");
 }
 
+// On a console only an archive without a description waits: README.TXT,
+// of no archive kind, is named and the run goes on without a key.
+TEST(wine_run, on_a_console_a_name_of_no_archive_kind_is_told_but_not_waited_for)
+{
+    workspace w;
+    w.stand_in_extractor("pkunzip.exe"); // in the working directory, outside AREA
+    w.make_directory("AREA");
+    w.write("AREA/README.TXT", "x");
+    w.write("AREA/NODIZ.ZIP", "x");
+    std::size_t keys = 0;
+    auto key_at_each_hint = [&](const std::string &screen, int master, int) {
+        std::size_t waits = 0;
+        for (std::size_t at = 0; (at = screen.find(" - press a key", at)) != std::string::npos;
+             ++at)
+            ++waits;
+        for (; keys < waits; ++keys)
+            if (write(master, "x", 1) != 1) ADD_FAILURE();
+    };
+    outcome result = w.run_in_terminal({"AREA\\*.*"}, key_at_each_hint);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(keys, 1u) << result.screen; // one wait, for the archive
+    for (const char *told : {"README.TXT has no file_id.diz", "NODIZ.ZIP has no file_id.diz",
+                             "vellumix: 0 described, 2 without file_id.diz"})
+        EXPECT_NE(result.screen.find(told), std::string::npos) << told << "\n" << result.screen;
+    EXPECT_EQ(extractor_runs(w).size(), 1u); // nothing run for README.TXT
+}
+
 TEST(wine_run, a_second_run_in_the_same_folder_waits_for_the_first)
 {
     workspace w;
-    w.write("A.TXT", "x");
+    w.stand_in_extractor("pkunzip.exe");
+    w.write("NODIZ.ZIP", "x"); // no description: a wait
     std::atomic<int> first_keys{-1};
     std::atomic<bool> second_started{false};
     outcome second;
     std::thread second_run;
-    // The first run waits for a key at A.TXT's notice, holding the folder;
+    // The first run waits for a key at NODIZ.ZIP's notice, holding the folder;
     // the second one, started then, says it waits, and the key is given to
     // the first only when it has said so.
-    outcome first = w.run_in_terminal({"*.TXT"}, [&](const std::string &screen, int keys, int) {
+    outcome first = w.run_in_terminal({"*.ZIP"}, [&](const std::string &screen, int keys, int) {
         if (second_started || screen.find("has no file_id.diz") == std::string::npos) return;
         second_started = true;
         first_keys = keys;
         second_run = std::thread([&] {
-            second = w.run_in_terminal({"*.TXT"}, [&](const std::string &own, int own_keys, int) {
+            second = w.run_in_terminal({"*.ZIP"}, [&](const std::string &own, int own_keys, int) {
                 static bool freed = false, answered = false;
                 if (!freed &&
                     own.find("Waiting for another process in this folder") != std::string::npos) {
@@ -654,10 +687,11 @@ TEST(wine_run, on_a_console_a_wait_takes_one_byte_of_redirected_input)
     // wine's console is the pseudo-terminal; standard input is a file, of
     // which each wait takes one byte: what is left shows how many.
     workspace w;
-    w.write("A.TXT", "x");
-    w.write("B.TXT", "x");
+    w.stand_in_extractor("pkunzip.exe");
+    w.write("NODIZA.ZIP", "x"); // two archives without a description: two waits
+    w.write("NODIZB.ZIP", "x");
     outcome result = w.run_script_in_terminal(
-        "printf abcdef >keys; exec 3<keys; \"$WINE\" \"$VELLUMIX\" '*.TXT' <&3; echo rest:; cat <&3",
+        "printf abcdef >keys; exec 3<keys; \"$WINE\" \"$VELLUMIX\" '*.ZIP' <&3; echo rest:; cat <&3",
         [](const std::string&, int, int) {}, {{"WINE", VELLUMIX_EMULATOR}});
     // wine's console draws the notice and the hint in writes of their own.
     EXPECT_NE(result.screen.find(" - press a key"), std::string::npos) << result.screen;
@@ -669,11 +703,12 @@ TEST(wine_run, on_a_console_a_wait_takes_one_byte_of_redirected_input)
 TEST(wine_run, with_no_wait_a_console_session_takes_no_key)
 {
     workspace w;
-    w.write("A.TXT", "x");
+    w.stand_in_extractor("pkunzip.exe");
+    w.write("NODIZ.ZIP", "x"); // without --no-wait it would wait
     outcome result =
-        w.run_in_terminal({"--no-wait", "*.TXT"}, [](const std::string&, int, int) {});
+        w.run_in_terminal({"--no-wait", "*.ZIP"}, [](const std::string&, int, int) {});
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.screen.find("A.TXT has no file_id.diz"), std::string::npos);
+    EXPECT_NE(result.screen.find("NODIZ.ZIP has no file_id.diz"), std::string::npos);
     EXPECT_EQ(result.screen.find("press a key"), std::string::npos);
     EXPECT_NE(result.screen.find("vellumix: 0 described, 1 without file_id.diz"), std::string::npos);
 }

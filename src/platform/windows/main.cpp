@@ -102,6 +102,7 @@ int run_words(int argc, char** argv, const entry_choice& choice)
     // A wait only where someone sees the notice: on a console.
     options.key_waits = !choice.no_wait && windows::console_screen_present();
     options.key_hint = " - press a key";
+    options.wait_for_every_name = false; // a README.TXT among the archives holds nobody up
     options.clear_when_shown_only = true;
     options.status_for_failures = true;
     run_counts counts;
