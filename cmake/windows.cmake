@@ -7,14 +7,17 @@ add_library(vellumix_windows STATIC
   src/platform/windows/console.cpp
   src/platform/windows/files.cpp
   src/platform/windows/handles.cpp
+  src/platform/windows/in_process.cpp
   src/platform/windows/keyboard.cpp
   src/platform/windows/locks.cpp
   src/platform/windows/program.cpp
   src/platform/windows/search.cpp
-  src/platform/windows/unsaid.cpp)
+  src/platform/windows/target.cpp)
 target_include_directories(vellumix_windows PUBLIC src ${VELLUMIX_CORE_LIMITS})
 target_compile_options(vellumix_windows PRIVATE ${VELLUMIX_WARNINGS})
-target_link_libraries(vellumix_windows PUBLIC vellumix_dosview)
+# The extractor program's work, run in vellumix.exe's process when the
+# program found is the project's own (in_process.cpp).
+target_link_libraries(vellumix_windows PUBLIC vellumix_dosview vellumix_extractor ntdll)
 
 # Windows's own entry: the options it answers as Linux does, then the run driver.
 add_executable(vellumix src/platform/windows/main.cpp src/platform/windows/start.cpp)
@@ -45,6 +48,13 @@ target_include_directories(vellumix-extract PRIVATE src)
 target_compile_options(vellumix-extract PRIVATE ${VELLUMIX_WARNINGS} -fno-exceptions -fno-rtti)
 target_link_libraries(vellumix-extract PRIVATE vellumix_readers)
 target_link_options(vellumix-extract PRIVATE -static -s)
+# The program's work and its Windows side as vellumix.exe links them
+# (host_windows.cpp quotes 7-Zip's words with vellumix_windows's command line).
+add_library(vellumix_extractor STATIC extractors/extract_member.cpp
+  extractors/windows/host_windows.cpp)
+target_include_directories(vellumix_extractor PUBLIC src)
+target_compile_options(vellumix_extractor PRIVATE ${VELLUMIX_WARNINGS} -fno-exceptions -fno-rtti)
+target_link_libraries(vellumix_extractor PUBLIC vellumix_readers vellumix_windows)
 set(VELLUMIX_EXTRACTOR_NAMES pkunzip.exe arj.exe lha.exe)
 foreach(name ${VELLUMIX_EXTRACTOR_NAMES})
   add_custom_command(TARGET vellumix-extract POST_BUILD

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/console.h"
+#include "platform/windows/target.h"
 #include "platform_limits.h"
 
 namespace {
@@ -24,6 +25,7 @@ class windows_back_end : public in_temporary_directory {
 protected:
     void TearDown() override
     {
+        windows::release_target(); // a run holds the folder it searched until it ends
         SetEnvironmentVariableA("PATH", saved_path_.c_str());
         in_temporary_directory::TearDown();
     }

@@ -569,6 +569,46 @@ TEST(wine_run, the_windows_extractors_answer_to_their_names_typed_without_exe)
     EXPECT_EQ(w.read("FILE_ID.DIZ"), "typed\r\n");
 }
 
+// The same archives, in files\ of a workspace: zip deflated and without a
+// description, arj stored and compressed, lzh stored and compressed.
+void make_mixed_archives(const workspace& w)
+{
+    w.make_directory("files");
+    w.make_directory("src");
+    w.write("src/FILE_ID.DIZ", "Great tool\r\nline two\r\n");
+    ASSERT_EQ(std::system(("cd '" + w.root() +
+                           "/src' && zip -q ../files/A.ZIP FILE_ID.DIZ && "
+                           "arj a -m0 -y ../files/B.ARJ FILE_ID.DIZ >/dev/null && "
+                           "arj a -m1 -y ../files/C.ARJ FILE_ID.DIZ >/dev/null && "
+                           "echo x > README && zip -q ../files/D.ZIP README")
+                              .c_str()),
+              0);
+    w.write("files/E.LZH", lzh_archive({{"FILE_ID.DIZ", "stored\r\n"}}, 2));
+    w.write("files/F.LZH", lzh_archive({{"FILE_ID.DIZ", "packed\r\n"}}, 1, lzh_method::lh5));
+    w.write("files/G.ZIP", "no archive at all");
+}
+
+TEST(wine_run, the_own_extractors_inside_vellumix_give_the_run_that_started_copies_give)
+{
+    // Inside: the build's own extractor programs, found on PATH. Started:
+    // copies of them (other files) in the working directory, found first.
+    workspace inside, started;
+    make_mixed_archives(inside);
+    make_mixed_archives(started);
+    install_extractors(started);
+    outcome in =
+        inside.run({"files\\*.*"}, "xyzxyzxyz", {{"WINEPATH", windows_path(VELLUMIX_EXTRACTORS)}});
+    outcome out = started.run({"files\\*.*"}, "xyzxyzxyz", {{"WINEPATH", "<unset>"}});
+    EXPECT_EQ(in.status, 0);
+    EXPECT_EQ(in.status, out.status);
+    EXPECT_EQ(in.screen, out.screen);
+    EXPECT_EQ(inside.read("files/DESCRIPT.ION"), started.read("files/DESCRIPT.ION"));
+    EXPECT_NE(inside.read("files/DESCRIPT.ION").find("A.ZIP Great\xFFtool"), std::string::npos);
+    EXPECT_NE(in.screen.find("files\\G.ZIP: "), std::string::npos) << in.screen;
+    EXPECT_FALSE(inside.exists("FILE_ID.DIZ"));
+    EXPECT_FALSE(started.exists("FILE_ID.DIZ"));
+}
+
 TEST(wine_run, help_and_version_answer_as_on_linux)
 {
     const struct {

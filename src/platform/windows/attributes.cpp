@@ -3,7 +3,9 @@
 // read back, and deletes that take read-only files and links too.
 #include "handles.h"
 #include "platform/platform.h"
+#include "reasons.h"
 #include "regular.h"
+#include "target.h"
 #include "win32.h"
 
 namespace windows {
@@ -40,10 +42,22 @@ bool remove_entry(const char* path, DWORD attributes)
     return false;
 }
 
-bool same_file(const BY_HANDLE_FILE_INFORMATION& left, const BY_HANDLE_FILE_INFORMATION& right)
+constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// True when two open handles are one file: the same file id, and the same
+// volume, which a file opened in the held target directory (no reparse
+// point followed) is on already.
+bool same_file(HANDLE left, HANDLE right, bool in_target)
 {
-    return left.dwVolumeSerialNumber == right.dwVolumeSerialNumber &&
-           left.nFileIndexHigh == right.nFileIndexHigh && left.nFileIndexLow == right.nFileIndexLow;
+    std::uint64_t left_index = 0, right_index = 0;
+    if (!file_index(left, left_index) || !file_index(right, right_index) ||
+        left_index != right_index)
+        return false;
+    if (in_target) return true;
+    BY_HANDLE_FILE_INFORMATION left_information, right_information;
+    return GetFileInformationByHandle(left, &left_information) &&
+           GetFileInformationByHandle(right, &right_information) &&
+           left_information.dwVolumeSerialNumber == right_information.dwVolumeSerialNumber;
 }
 
 } // namespace
@@ -53,9 +67,23 @@ using namespace windows;
 
 platform::probe platform::get_file_attributes(const char* path, std::uint8_t& attributes)
 {
-    DWORD found = GetFileAttributesA(path);
+    DWORD found = INVALID_FILE_ATTRIBUTES;
+    DWORD error = 0;
+    if (name_in_target(path) != nullptr) {
+        // In the target directory, the file itself is looked at, by handle.
+        HANDLE file = open_path(path, FILE_READ_ATTRIBUTES, share_everything, false, 0, error);
+        if (file != INVALID_HANDLE_VALUE) {
+            if (!file_attributes(file, found)) {
+                found = INVALID_FILE_ATTRIBUTES;
+                error = GetLastError();
+            }
+            CloseHandle(file);
+        }
+    } else {
+        found = GetFileAttributesA(path);
+        if (found == INVALID_FILE_ATTRIBUTES) error = GetLastError();
+    }
     if (found == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
         bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return missing ? probe::missing : probe::failed;
     }
@@ -78,20 +106,17 @@ bool platform::set_open_file_attributes(handle file, const char* path, std::uint
     if (open == nullptr) return false;
     // The name must still be the file this run wrote: a list replaced during
     // the run is not what it hides.
-    HANDLE named = CreateFileA(path, FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD error = 0;
+    HANDLE named = open_path(path, FILE_READ_ATTRIBUTES, share_everything, false, 0, error);
     if (named == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION by_name, by_handle;
-    bool same = GetFileInformationByHandle(named, &by_name) &&
-                GetFileInformationByHandle(open, &by_handle) && same_file(by_name, by_handle);
+    bool same = same_file(named, open, name_in_target(path) != nullptr);
     CloseHandle(named);
     if (!same) return false;
     FILE_BASIC_INFO basic = {}; // times of 0 stay as they are
     basic.FileAttributes = win32_attributes(attributes);
     if (!SetFileInformationByHandle(open, FileBasicInfo, &basic, sizeof basic)) return false;
-    return GetFileInformationByHandle(open, &by_handle) &&
-           reads_back(by_handle.dwFileAttributes, attributes);
+    DWORD after = 0;
+    return file_attributes(open, after) && reads_back(after, attributes);
 }
 
 bool platform::delete_file(const char* path)
@@ -106,14 +131,42 @@ bool platform::remove_every_spelling(const char* name)
     // Windows finds every spelling under one name; where the file system
     // tells case apart (wine on Linux) each round takes one of them. One
     // re-created as fast as it goes is given up on: nobody's description.
+    description_failure = nullptr;
     constexpr int rounds = 8;
     for (int round = 0; round < rounds; ++round) {
         DWORD attributes = GetFileAttributesA(name);
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+            description_failure = reason_of(error);
+            return false;
         }
-        if (!remove_entry(name, attributes)) return false;
+        if (!remove_entry(name, attributes)) {
+            bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+            description_failure =
+                folder ? "a folder of that name is in the way" : reason_of(GetLastError());
+            return false;
+        }
     }
+    description_failure = "another process keeps making one";
     return false;
+}
+
+bool platform::discard_created_file(handle file, const char* path)
+{
+    HANDLE open = file_of(file);
+    if (open == nullptr) return false;
+    DWORD error = 0;
+    HANDLE named = open_path(path, FILE_READ_ATTRIBUTES, share_everything, false, 0, error);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    bool same = same_file(named, open, name_in_target(path) != nullptr);
+    CloseHandle(named);
+    LARGE_INTEGER size = {};
+    if (!same || !GetFileSizeEx(open, &size) || size.QuadPart != 0) return false;
+    // Deleted when the run closes it, through the handle it was made with.
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(open, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
 }

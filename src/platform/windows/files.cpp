@@ -3,8 +3,11 @@
 // reparse point (a link, a junction) is refused, and a reparse point is
 // opened as itself, never followed.
 #include "handles.h"
+#include "in_process.h"
 #include "platform/platform.h"
+#include "reasons.h"
 #include "regular.h"
+#include "target.h"
 #include "win32.h"
 
 #include <aclapi.h> // after windows.h, which it builds on
@@ -56,21 +59,51 @@ bool owned_by_this_run(HANDLE file)
     return owned;
 }
 
-platform::handle open_regular(const char* path, DWORD access, DWORD sharing, owner whose)
+enum class links { any, one };
+
+// Why the last open_regular gave no handle: the Win32 error, or 0 when the
+// file opened but was not one to take (no regular file, another's, linked).
+DWORD last_open_error;
+
+// Why no FILE_ID.DIZ was there: only when the working directory could not
+// have taken one (its disk is full), else nullptr.
+const char* reason_for_absence()
+{
+    ULARGE_INTEGER available = {};
+    if (GetDiskFreeSpaceExA(".", &available, nullptr, nullptr) && available.QuadPart == 0)
+        return "the disk of the working directory is full";
+    return nullptr;
+}
+
+// True when the file has one name: the list is never written through a hard
+// link, which would write a file under another name, in another folder
+// perhaps, that this run was never asked to touch.
+bool single_name(HANDLE file)
+{
+    DWORD links = 0;
+    return file_links(file, links) && links == 1;
+}
+
+platform::handle open_regular(const char* path, DWORD access, DWORD sharing, owner whose,
+                              links names = links::any)
 {
     bool for_writing = (access & GENERIC_WRITE) != 0;
-    if (for_writing) {
+    if (for_writing && name_in_target(path) == nullptr) {
         // Read-only is checked before opening too: some file systems (wine
         // running as root) open a read-only file for writing all the same.
+        // (In the target directory the open handle alone is looked at.)
         DWORD attributes = GetFileAttributesA(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) return platform::no_handle;
         if (attributes & (not_regular | FILE_ATTRIBUTE_READONLY)) return platform::no_handle;
     }
-    HANDLE file = CreateFileA(path, access, sharing, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD error = 0;
+    HANDLE file = open_path(path, access, sharing, false, FILE_NON_DIRECTORY_FILE, error);
+    last_open_error = error;
     if (file == INVALID_HANDLE_VALUE) return platform::no_handle;
+    last_open_error = 0;
     if (!regular_file(file, for_writing) ||
-        (whose == owner::this_user && !owned_by_this_run(file))) {
+        (whose == owner::this_user && !owned_by_this_run(file)) ||
+        (names == links::one && !single_name(file))) {
         CloseHandle(file);
         return platform::no_handle;
     }
@@ -84,13 +117,34 @@ constexpr DWORD share_list = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 } // namespace
 
+const char* description_failure = nullptr;
+
+const char* reason_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return "too many open files";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "a file of that name cannot be removed or read";
+    case ERROR_WRITE_PROTECT:
+        return "the working directory is read-only";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "the disk is full";
+    default:
+        return "it cannot be opened";
+    }
+}
+
 bool regular_file(HANDLE file, bool for_writing)
 {
     if (GetFileType(file) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(file, &information)) return false;
-    if (information.dwFileAttributes & not_regular) return false;
-    return !for_writing || (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    DWORD attributes = 0;
+    if (!file_attributes(file, attributes)) return false;
+    if (attributes & not_regular) return false;
+    return !for_writing || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
 } // namespace windows
@@ -104,7 +158,26 @@ platform::handle platform::open_for_reading_raw(const char* path)
 
 platform::handle platform::open_own_file(const char* path)
 {
-    return open_regular(path, GENERIC_READ, share_everything, owner::this_user);
+    description_failure = nullptr;
+    if (in_process::answers_for(path)) return in_process::open_description();
+    handle file = open_regular(path, GENERIC_READ, share_everything, owner::this_user);
+    if (file != no_handle) return file;
+    // Not there at all: no reason unless the working directory could not
+    // have taken one. Another user's file, or one that is no regular file
+    // (the clearing has told of a folder), is simply nobody's description.
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        description_failure = "a folder of that name is in the way";
+    else if (last_open_error == ERROR_FILE_NOT_FOUND || last_open_error == ERROR_PATH_NOT_FOUND)
+        description_failure = reason_for_absence();
+    else if (last_open_error != 0 && last_open_error != ERROR_ACCESS_DENIED)
+        description_failure = reason_of(last_open_error);
+    return no_handle;
+}
+
+const char* platform::description_failure_reason()
+{
+    return description_failure;
 }
 
 platform::handle platform::open_for_update(const char* path)
@@ -112,13 +185,16 @@ platform::handle platform::open_for_update(const char* path)
     // GENERIC_WRITE, not FILE_APPEND_DATA alone: taking back a half entry
     // (SetEndOfFile) needs the right to write data. Every write still goes
     // to the end of the file in one piece (see write_file).
-    return open_regular(path, GENERIC_READ | GENERIC_WRITE, share_list, owner::anyone);
+    return open_regular(path, GENERIC_READ | GENERIC_WRITE, share_list, owner::anyone, links::one);
 }
 
 platform::handle platform::create_file(const char* path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share_list, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = 0;
+    // DELETE too: a list this run made and could not write into goes again
+    // (discard_created_file), through this handle.
+    HANDLE file = open_path(path, GENERIC_READ | GENERIC_WRITE | DELETE, share_list, true,
+                            FILE_NON_DIRECTORY_FILE, error);
     if (file == INVALID_HANDLE_VALUE) return no_handle;
     if (!regular_file(file, true)) {
         CloseHandle(file);
@@ -129,6 +205,7 @@ platform::handle platform::create_file(const char* path)
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
 {
+    if (in_process::is_description(file)) return in_process::read_description(buffer, count);
     HANDLE open = file_of(file);
     DWORD got = 0;
     if (open == nullptr || !ReadFile(open, buffer, count, &got, nullptr)) return -1;
@@ -179,6 +256,10 @@ bool platform::truncate_file(handle file, std::uint32_t length)
 
 bool platform::close_file(handle file)
 {
+    if (in_process::is_description(file)) {
+        in_process::close_description();
+        return true;
+    }
     bool locked = is_locked(file);
     HANDLE open = release(file);
     if (open == nullptr) return false;

@@ -4,11 +4,14 @@
 // are never refused (Windows enforces byte-range locks on the bytes they
 // cover). The working directory's lock is a named mutex that names the
 // folder by its volume and file index: it holds between the runs of one
-// machine.
+// machine. A wait for either is bounded: whoever holds a lock (another run,
+// or any process that opened the list or made a mutex of that name) cannot
+// hold the run for ever.
 #include <cstdio>
 #include <initializer_list>
 
 #include "handles.h"
+#include "locks.h"
 #include "platform/platform.h"
 #include "win32.h"
 
@@ -24,11 +27,12 @@ OVERLAPPED lock_byte()
     return at;
 }
 
-HANDLE working_directory_mutex; // nullptr until the first try
+HANDLE working_directory_mutex;          // nullptr until the first try
+constexpr DWORD lock_poll_interval = 50; // milliseconds between tries of the list's lock
 
 platform::lock_result wait_for(HANDLE mutex, bool wait)
 {
-    switch (WaitForSingleObject(mutex, wait ? INFINITE : 0)) {
+    switch (WaitForSingleObject(mutex, wait ? lock_wait_limit : 0)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED: // a run that ended without letting go
         return platform::lock_result::taken;
@@ -40,6 +44,8 @@ platform::lock_result wait_for(HANDLE mutex, bool wait)
 }
 
 } // namespace
+
+DWORD lock_wait_limit = 60000;
 
 void unlock_list(HANDLE file)
 {
@@ -82,13 +88,19 @@ platform::lock_result platform::lock_file(handle file, bool wait)
 {
     HANDLE open = file_of(file);
     if (open == nullptr) return lock_result::failed;
-    OVERLAPPED at = lock_byte();
-    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    if (LockFileEx(open, flags, 0, 1, 0, &at)) {
-        mark_locked(file);
-        return lock_result::taken;
+    // A handle opened for synchronous use would wait in LockFileEx without a
+    // bound: the lock is tried again and again instead, up to the limit.
+    DWORD waited = 0;
+    for (;;) {
+        OVERLAPPED at = lock_byte();
+        if (LockFileEx(open, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            mark_locked(file);
+            return lock_result::taken;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return lock_result::failed;
+        if (!wait || waited >= lock_wait_limit) return lock_result::busy;
+        Sleep(lock_poll_interval);
+        waited += lock_poll_interval;
     }
-    DWORD error = GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return lock_result::busy;
-    return lock_result::failed;
 }

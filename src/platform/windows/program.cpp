@@ -1,12 +1,17 @@
 // Finding an extractor by the DOS rules (the working directory, then PATH
 // split at ';', with drives and relative directories) and running it with
 // CreateProcess: no shell, no cmd.exe, the words quoted for the C runtime.
+// The archive is held open while the extractor runs, and the extractor is
+// tied to the run by a job object: it dies with vellumix.
 #include <cstring>
 
 #include "base/bytes.h"
 #include "command_line.h"
+#include "in_process.h"
 #include "platform/dosview/program_lookup.h"
 #include "platform/platform.h"
+#include "regular.h"
+#include "target.h"
 #include "win32.h"
 
 namespace windows {
@@ -90,6 +95,101 @@ void release(HANDLE copy, DWORD which)
         CloseHandle(copy);
 }
 
+// The job that every extractor runs in: closed when the run ends, however it
+// ends, and then every process in it is ended too, so no extractor outlives
+// the run to write a FILE_ID.DIZ into the next one. nullptr when Windows
+// gave none.
+HANDLE extractor_job()
+{
+    static HANDLE job = nullptr;
+    static bool tried = false;
+    if (tried) return job;
+    tried = true;
+    HANDLE made = CreateJobObjectA(nullptr, nullptr);
+    if (made == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(made);
+        return nullptr;
+    }
+    job = made;
+    return job;
+}
+
+// The archive an extractor is about to read, when it lies in the target
+// directory: opened as itself, checked to be the plain file the search saw
+// under that name (the same volume and file id), and held, others allowed
+// to read it only, so that it cannot be changed, renamed or replaced while
+// the extractor opens it by its name. Returns nullptr for an archive
+// elsewhere (nothing to hold), INVALID_HANDLE_VALUE when it is not that file.
+HANDLE hold_archive(const char* archive_path)
+{
+    const char* name = name_in_target(archive_path);
+    if (name == nullptr) return nullptr;
+    DWORD error = 0;
+    HANDLE archive = open_in_target(name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
+                                    FILE_NON_DIRECTORY_FILE, error);
+    // One that a writer has open (an upload still coming in) cannot be
+    // kept from changing, but still from being renamed or replaced.
+    if (archive == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION)
+        archive = open_in_target(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                                 FILE_NON_DIRECTORY_FILE, error);
+    if (archive == INVALID_HANDLE_VALUE) return archive;
+    if (!regular_file(archive, false) || !found_in_target(name, archive)) {
+        CloseHandle(archive);
+        return INVALID_HANDLE_VALUE;
+    }
+    return archive;
+}
+
+// Starts the program with its command line on the run's console and
+// standard handles, in the extractor job, and waits for it to end.
+std::int16_t run_child(const char* full_name, char* command_line)
+{
+    HANDLE job = extractor_job();
+    if (job == nullptr) return platform::program_not_started;
+    // The extractor shares the run's console and standard handles; nothing
+    // else of the run is inheritable.
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(STD_INPUT_HANDLE);
+    startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
+    startup.hStdError = inheritable(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child = {};
+    // Suspended until it is in the job, so that nothing it starts escapes.
+    // wine now and then refuses such a start with ERROR_INTERNAL_ERROR (about
+    // one in a thousand on the test machine): it is tried again, twice.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessA(full_name, command_line, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                 nullptr, nullptr, &startup, &child);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    release(startup.hStdInput, STD_INPUT_HANDLE);
+    release(startup.hStdOutput, STD_OUTPUT_HANDLE);
+    release(startup.hStdError, STD_ERROR_HANDLE);
+    if (!started) return platform::program_not_started;
+    if (!AssignProcessToJobObject(job, child.hProcess) ||
+        ResumeThread(child.hThread) == (DWORD)-1) {
+        TerminateProcess(child.hProcess, platform::program_ended_abnormally);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        return platform::program_not_started;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    bool known = GetExitCodeProcess(child.hProcess, &status) != 0;
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    // An exit code beyond a byte is no status a program gives by itself: an
+    // exception code (0xC0000005) or the end forced by Ctrl-C (0xC000013A).
+    if (!known || status > 255) return platform::program_ended_abnormally;
+    return static_cast<std::int16_t>(status);
+}
+
 } // namespace
 } // namespace windows
 
@@ -97,6 +197,7 @@ using namespace windows;
 
 const char* platform::find_program(const char* program_name)
 {
+    if (const char* own = in_process::remembered_extractor(program_name)) return own;
     char working[MAX_PATH];
     char drive = current_drive(working);
     bool found = drive != '\0' ? working_directory_candidate(drive, current_directory, program_name,
@@ -134,28 +235,13 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     for (const char* word : words)
         if (!append_argument(line, word)) return program_not_started;
 
-    // The extractor shares the run's console and standard handles; nothing
-    // else of the run is inheritable.
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inheritable(STD_INPUT_HANDLE);
-    startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
-    startup.hStdError = inheritable(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION child = {};
-    BOOL started = CreateProcessA(full_name, line.text, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &startup, &child);
-    release(startup.hStdInput, STD_INPUT_HANDLE);
-    release(startup.hStdOutput, STD_OUTPUT_HANDLE);
-    release(startup.hStdError, STD_ERROR_HANDLE);
-    if (!started) return program_not_started;
-    WaitForSingleObject(child.hProcess, INFINITE);
-    DWORD status = 0;
-    bool known = GetExitCodeProcess(child.hProcess, &status) != 0;
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    // An exit code beyond a byte is no status a program gives by itself: an
-    // exception code (0xC0000005) or the end forced by Ctrl-C (0xC000013A).
-    if (!known || status > 255) return program_ended_abnormally;
-    return static_cast<std::int16_t>(status);
+    // The project's own extractor does its work in this process.
+    bool own = in_process::is_own_extractor(program_name, full_name);
+    in_process::begin(own);
+    HANDLE archive = hold_archive(archive_path);
+    if (archive == INVALID_HANDLE_VALUE) return program_not_started;
+    std::int16_t status = own ? in_process::run(program_name, option, archive_path, archive, member)
+                              : run_child(full_name, line.text);
+    if (archive != nullptr) CloseHandle(archive);
+    return status;
 }

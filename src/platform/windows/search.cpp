@@ -3,13 +3,16 @@
 // names too, so *.ZIP would find foo.zipx), so the directory is listed whole
 // and filtered here: valid 8.3 names only, matched by the DOS wildcard rules,
 // plain files only unless the search attributes ask for more, never a
-// reparse point or a device; each found name as it is spelled on disk.
+// reparse point or a device; each found name as it is spelled on disk. The
+// folder is reached by handle (target.h) and listed through that handle;
+// the folder searched last is held as the run's target directory.
 #include <cstring>
 
 #include "platform/dosview/dos_names.h"
 #include "platform/dosview/find_record.h"
 #include "platform/platform.h"
 #include "regular.h"
+#include "target.h"
 #include "win32.h"
 
 namespace windows {
@@ -19,12 +22,21 @@ namespace {
 constexpr std::size_t search_slots = 4;
 constexpr std::uint8_t record_tag = 0xB7;
 constexpr DWORD never_seen = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+// Others may read and write in the target directory while the run holds it,
+// but not rename or delete it.
+constexpr DWORD share_target = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::size_t listing_size = 16384; // directory entries fetched per call
+// A long name in the ANSI code page: 255 characters of up to two bytes.
+constexpr std::size_t long_name_room = 2 * 255 + 1;
 
 // An open search: the record holds its slot number and generation.
 struct search {
-    HANDLE listing;    // nullptr when the slot is free
-    bool entry_unread; // entry holds the listing's next entry, not looked at yet
-    WIN32_FIND_DATAA entry;
+    HANDLE listing;             // the folder, open for listing; nullptr when the slot is free
+    std::uint32_t hold;         // the hold of the target directory it lists
+    bool restart;               // the next fetch is the listing's first
+    std::size_t offset, filled; // the next entry in entries, and how much is fetched
+    alignas(8) unsigned char entries[listing_size];
     std::uint8_t wanted; // the search attributes
     std::uint32_t generation;
     char pattern[fcb_name_size];
@@ -34,41 +46,78 @@ search_table<search, search_slots, record_tag> searches;
 
 void end_search(search& slot)
 {
-    if (slot.listing != nullptr) FindClose(slot.listing);
+    if (slot.listing != nullptr) CloseHandle(slot.listing);
     slot.listing = nullptr;
 }
 
-void fill_record(platform::find_record& record, const WIN32_FIND_DATAA& entry)
+void fill_record(platform::find_record& record, const FILE_ID_BOTH_DIR_INFO& entry,
+                 const char* name)
 {
-    FILETIME local;
+    FILETIME written, local;
+    written.dwLowDateTime = entry.LastWriteTime.LowPart;
+    written.dwHighDateTime = static_cast<DWORD>(entry.LastWriteTime.HighPart);
     WORD date = 0, time = 0;
-    if (FileTimeToLocalFileTime(&entry.ftLastWriteTime, &local))
-        FileTimeToDosDateTime(&local, &date, &time);
+    if (FileTimeToLocalFileTime(&written, &local)) FileTimeToDosDateTime(&local, &date, &time);
     // A file of 4 GiB or more shows its size as DOS can: the most it holds.
-    std::uint32_t size = entry.nFileSizeHigh != 0 ? 0xFFFFFFFFu : entry.nFileSizeLow;
-    fill_found(record, static_cast<std::uint8_t>(entry.dwFileAttributes & dos_attribute_bits), time,
-               date, size, entry.cFileName);
+    std::uint32_t size = entry.EndOfFile.HighPart != 0 ? 0xFFFFFFFFu : entry.EndOfFile.LowPart;
+    fill_found(record, static_cast<std::uint8_t>(entry.FileAttributes & dos_attribute_bits), time,
+               date, size, name);
+}
+
+// The entry's name in the ANSI code page: true when it is spelled exactly;
+// false for a name that it cannot spell (which would name another file or
+// none when opened: its name then has '?' for what it cannot spell) or that
+// does not fit (its name then is empty).
+bool ansi_name(const FILE_ID_BOTH_DIR_INFO& entry, char (&name)[long_name_room])
+{
+    auto length = static_cast<int>(entry.FileNameLength / sizeof(wchar_t));
+    BOOL lossy = FALSE;
+    int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry.FileName, length, name,
+                                      static_cast<int>(sizeof name - 1), nullptr, &lossy);
+    if (length == 0 || written <= 0) {
+        name[0] = '\0';
+        return false;
+    }
+    name[written] = '\0';
+    return !lossy;
+}
+
+// The next entry of the listing, fetching more when those fetched are done.
+const FILE_ID_BOTH_DIR_INFO* next_entry(search& slot)
+{
+    if (slot.offset >= slot.filled) {
+        FILE_INFO_BY_HANDLE_CLASS fetch =
+            slot.restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
+        slot.restart = false;
+        if (!GetFileInformationByHandleEx(slot.listing, fetch, slot.entries, sizeof slot.entries))
+            return nullptr;
+        slot.offset = 0;
+        slot.filled = sizeof slot.entries;
+    }
+    auto entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(slot.entries + slot.offset);
+    slot.offset = entry->NextEntryOffset != 0 ? slot.offset + entry->NextEntryOffset : slot.filled;
+    return entry;
 }
 
 bool advance(search& slot, platform::find_record& record)
 {
-    for (;;) {
-        if (!slot.entry_unread && !FindNextFileA(slot.listing, &slot.entry)) break;
-        slot.entry_unread = false;
-        const WIN32_FIND_DATAA& entry = slot.entry;
-        // A name the ANSI code page cannot spell comes back with '?', which
-        // no DOS name holds, so it is never seen.
-        bool dos_name = dos_name_matches(slot.pattern, entry.cFileName);
-        if (!dos_name && !long_name_matches(slot.pattern, entry.cFileName)) continue;
-        if ((entry.dwFileAttributes & never_seen) != 0) continue;
-        if (!wanted(static_cast<std::uint8_t>(entry.dwFileAttributes & dos_attribute_bits),
+    while (const FILE_ID_BOTH_DIR_INFO* entry = next_entry(slot)) {
+        char name[long_name_room];
+        // A name the ANSI code page cannot spell exactly has '?' for what it
+        // cannot, which no DOS name holds, so it is never found.
+        bool exact = ansi_name(*entry, name);
+        bool dos_name = exact && dos_name_matches(slot.pattern, name);
+        if (!dos_name && !long_name_matches(slot.pattern, name)) continue;
+        if ((entry->FileAttributes & never_seen) != 0) continue;
+        if (!wanted(static_cast<std::uint8_t>(entry->FileAttributes & dos_attribute_bits),
                     slot.wanted))
             continue;
         if (!dos_name) {
             count_passed_over_name(); // a file DOS could not name: passed over, and counted
             continue;
         }
-        fill_record(record, entry);
+        fill_record(record, *entry, name);
+        note_found(slot.hold, name, static_cast<std::uint64_t>(entry->FileId.QuadPart));
         return true;
     }
     end_search(slot);
@@ -88,23 +137,26 @@ bool platform::find_first(const char* specification, std::uint16_t attributes, f
     if (specification[0] != '\0' && specification[1] == ':') split = 2;
     for (std::size_t i = 0; specification[i] != '\0'; ++i)
         if (specification[i] == '\\' || specification[i] == '/') split = i + 1;
-    char listing[MAX_PATH];
-    if (split + 2 > sizeof listing) return false;
-    std::memcpy(listing, specification, split);
-    listing[split] = '*';
-    listing[split + 1] = '\0';
 
     search* taken = searches.take(record);
     if (taken == nullptr) return false;
     search& slot = *taken;
 
-    // The basic information level leaves out the short names, which the DOS
-    // view never uses, and the large fetch reads big directories in few calls.
-    HANDLE listed = FindFirstFileExA(listing, FindExInfoBasic, &slot.entry, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (listed == INVALID_HANDLE_VALUE) return false;
-    slot.listing = listed;
-    slot.entry_unread = true;
+    HANDLE folder = open_folder(specification, split, share_target);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    // The search lists through a handle of its own (its place in the listing
+    // is the handle's), opened relative to the folder itself.
+    DWORD error = 0;
+    HANDLE listing = open_relative(folder, "", FILE_LIST_DIRECTORY, share_everything, FILE_OPEN,
+                                   FILE_DIRECTORY_FILE, error);
+    if (listing == INVALID_HANDLE_VALUE) {
+        CloseHandle(folder);
+        return false;
+    }
+    slot.listing = listing;
+    slot.hold = hold_target(folder, specification, split);
+    slot.restart = true;
+    slot.offset = slot.filled = 0;
     slot.wanted = static_cast<std::uint8_t>(attributes);
     fcb_pattern(specification + split, slot.pattern);
 
