@@ -50,8 +50,11 @@ endfunction()
 
 vellumix_dos_program(vellumix_com VELLUMIX.COM REPORT_MEMORY SOURCES ${VELLUMIX_DOS_SOURCES})
 
-# The DOS distribution: VELLUMIX.COM and README.1ST, and the two in a zip
-# when Info-ZIP zip is there.
+# The DOS distribution: VELLUMIX.COM, README.1ST and the licence as a DOS
+# text (LICENSE.TXT), and the three in a zip when Info-ZIP zip is there.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE VELLUMIX_LICENCE)
+string(REPLACE "\n" "\r\n" VELLUMIX_LICENCE "${VELLUMIX_LICENCE}")
+file(WRITE ${VELLUMIX_DOS_DIR}/dist/LICENSE.TXT "${VELLUMIX_LICENCE}")
 find_program(VELLUMIX_ZIP zip)
 add_custom_command(TARGET vellumix_com POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELLUMIX_DOS_DIR}/dist
@@ -61,7 +64,7 @@ add_custom_command(TARGET vellumix_com POST_BUILD
 if(VELLUMIX_ZIP)
   add_custom_command(TARGET vellumix_com POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E rm -f VELLUMIX.ZIP
-    COMMAND ${VELLUMIX_ZIP} -q -X -j VELLUMIX.ZIP dist/VELLUMIX.COM dist/README.1ST
+    COMMAND ${VELLUMIX_ZIP} -q -X -j VELLUMIX.ZIP dist/VELLUMIX.COM dist/README.1ST dist/LICENSE.TXT
     WORKING_DIRECTORY ${VELLUMIX_DOS_DIR}
     VERBATIM)
 endif()

@@ -74,7 +74,7 @@ if(VELLUMIX_MANDOC)
       -DEXTRACTORS=${CMAKE_BINARY_DIR}/extractors -DMANDOC=${VELLUMIX_MANDOC}
       -P ${PROJECT_SOURCE_DIR}/cmake/windows_distribution.cmake
     DEPENDS vellumix vellumix-extract ${PROJECT_SOURCE_DIR}/readme.1st
-      ${PROJECT_SOURCE_DIR}/readme-windows.txt
+      ${PROJECT_SOURCE_DIR}/readme-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE
       ${PROJECT_SOURCE_DIR}/vellumix.1 ${PROJECT_SOURCE_DIR}/cmake/windows_distribution.cmake
     COMMENT "Making the Windows distribution vellumix-win64.zip"
     VERBATIM)
