@@ -260,3 +260,56 @@ TEST(in_process, the_own_extractor_works_where_others_can_change_the_folder)
 }
 
 } // namespace
+
+namespace {
+
+// The names of folder in the order its listing gives them, as the search
+// delivers them.
+std::vector<std::string> listing_order(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *listing = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(listing))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    return names;
+}
+
+} // namespace
+
+// A description kept in memory is its own archive's alone: a name of no
+// archive kind that the search delivers after it gets no entry, and the
+// summary counts it without a description.
+TEST(in_process, a_kept_description_is_never_filed_under_the_next_name)
+{
+    workspace w;
+    w.make_directory("AREA");
+    w.write("AREA/TOOL.ZIP",
+            made_by(w, "zip -q out FILE_ID.DIZ && mv out.zip out", {{"FILE_ID.DIZ", diz}}));
+    // Other files until one of them comes after the archive in the listing.
+    auto after_archive = [&] {
+        bool seen = false;
+        for (const std::string &name : listing_order(w.path("AREA"))) {
+            if (name == "TOOL.ZIP") seen = true;
+            else if (seen) return true;
+        }
+        return false;
+    };
+    int others = 0;
+    while (!after_archive() && others < 64) w.write("AREA/F" + std::to_string(++others) + ".TXT", "x");
+    ASSERT_TRUE(after_archive()) << "no name comes after TOOL.ZIP in this folder's listing";
+
+    std::string command = "cd '" + w.root() + "' && PATH='" + build +
+                          "/extractors:/usr/bin:/bin' '" VELLUMIX_PROGRAM
+                          "' 'AREA/*.*' </dev/null >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << w.read("err.txt");
+    std::string list = w.read("AREA/descript.ion");
+    EXPECT_EQ(list.rfind("TOOL.ZIP ", 0), 0u) << list;
+    EXPECT_EQ(list.find("\r\n"), list.size() - 2) << "one entry only: " << list;
+    EXPECT_NE(w.read("err.txt").find("vellumix: 1 described, " + std::to_string(others) +
+                                     " without file_id.diz"),
+              std::string::npos)
+        << w.read("err.txt");
+}

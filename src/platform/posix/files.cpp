@@ -186,6 +186,10 @@ bool platform::delete_file(const char* path)
 bool platform::remove_every_spelling(const char* name)
 {
     description_failure = nullptr;
+    // A description kept in memory belongs to the extraction that made it
+    // alone: clearing before the next found name drops it, so that a name of
+    // another kind, or an archive whose extractor is missing, never gets it.
+    in_process::forget();
     if (!clearing_must_be_full()) {
         // No program ran since the last full clearing: only the spellings
         // that programs give are looked at, with no listing. Anything else
