@@ -586,6 +586,9 @@ void make_mixed_archives(const workspace& w)
     w.write("files/E.LZH", lzh_archive({{"FILE_ID.DIZ", "stored\r\n"}}, 2));
     w.write("files/F.LZH", lzh_archive({{"FILE_ID.DIZ", "packed\r\n"}}, 1, lzh_method::lh5));
     w.write("files/G.ZIP", "no archive at all");
+    // No archive, listed right after a described one (wine lists sorted):
+    // the description kept for B.ARJ must not be filed under it too.
+    w.write("files/B1.TXT", "x");
 }
 
 TEST(wine_run, the_own_extractors_inside_vellumix_give_the_run_that_started_copies_give)
@@ -605,6 +608,7 @@ TEST(wine_run, the_own_extractors_inside_vellumix_give_the_run_that_started_copi
     EXPECT_EQ(inside.read("files/DESCRIPT.ION"), started.read("files/DESCRIPT.ION"));
     EXPECT_NE(inside.read("files/DESCRIPT.ION").find("A.ZIP Great\xFFtool"), std::string::npos);
     EXPECT_NE(in.screen.find("files\\G.ZIP: "), std::string::npos) << in.screen;
+    EXPECT_EQ(inside.read("files/DESCRIPT.ION").find("B1.TXT"), std::string::npos);
     EXPECT_FALSE(inside.exists("FILE_ID.DIZ"));
     EXPECT_FALSE(started.exists("FILE_ID.DIZ"));
 }
