@@ -2,8 +2,13 @@
 #include "options.h"
 
 #include "base/bytes.h"
+#include "run/listed.h"
 
 namespace {
+
+// The batch of found names that --new checks against the list, and its walk.
+listed_batch new_names;
+const new_name_walk new_walk = {&new_names, walk_unlisted};
 
 void remove_word(int& argc, char** argv, int at)
 {
@@ -45,4 +50,18 @@ entry_choice take_options(int& argc, char** argv, bool slash_question_is_help)
             ++i;
     }
     return choice;
+}
+
+run_options entry_run_options(const entry_choice& choice, const char* program_name,
+                              bool screen_seen)
+{
+    run_options options;
+    options.program_name = program_name;
+    options.only_new = choice.only_new ? &new_walk : nullptr;
+    options.key_waits = !choice.no_wait && screen_seen;
+    options.key_hint = " - press a key";
+    options.wait_for_every_name = false; // a README.TXT among the archives holds nobody up
+    options.clear_when_shown_only = true;
+    options.status_for_failures = true;
+    return options;
 }

@@ -5,6 +5,8 @@
 #ifndef VELLUMIX_OPTIONS_H
 #define VELLUMIX_OPTIONS_H
 
+#include "run/run.h"
+
 enum class entry_action { run, help, version, unknown_option };
 
 struct entry_choice {
@@ -18,5 +20,13 @@ struct entry_choice {
 // first "--", so that the words left are file specifications; argc follows.
 // The first of --help, --version or an unknown option decides the action.
 entry_choice take_options(int& argc, char** argv, bool slash_question_is_help);
+
+// The run's options as the Linux and Windows entries give them: the usage
+// names program_name; a key wait only where someone sees the notice
+// (screen_seen) and --no-wait was not given, and none for a name of no
+// archive kind; a clear only after a wait; status 3 when failures left
+// nothing described; with --new, the walk over one batch of found names.
+run_options entry_run_options(const entry_choice& choice, const char* program_name,
+                              bool screen_seen);
 
 #endif

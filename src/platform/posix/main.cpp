@@ -14,7 +14,6 @@
 #include "platform/dosview/find_record.h"
 #include "platform/platform.h"
 #include "run/command_words.h"
-#include "run/listed.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "run/summary.h"
@@ -94,10 +93,6 @@ void notice(const char* text, const char* argument = nullptr)
     platform::set_attribute(normal_colour);
 }
 
-// The batch of found names that --new checks against the list, and its walk.
-listed_batch new_names;
-const new_name_walk new_walk = {&new_names, walk_unlisted};
-
 // Ends the run with its summary, in a line of its own.
 void show_summary(const run_counts& counts)
 {
@@ -111,15 +106,8 @@ int run_words(int argc, char** argv, const entry_choice& choice)
 {
     command_words words;
     collect_words(argc, argv, words);
-    run_options options;
-    options.program_name = "vellumix";
-    options.only_new = choice.only_new ? &new_walk : nullptr;
     // A wait only where someone sees the notice: the screen is standard error.
-    options.key_waits = !choice.no_wait && isatty(STDERR_FILENO) != 0;
-    options.key_hint = " - press a key";
-    options.wait_for_every_name = false; // a README.TXT among the archives holds nobody up
-    options.clear_when_shown_only = true;
-    options.status_for_failures = true;
+    run_options options = entry_run_options(choice, "vellumix", isatty(STDERR_FILENO) != 0);
     run_counts counts;
     int status = run(words.count, words.words, options, counts);
     if (counts.walked) show_summary(counts);

@@ -6,7 +6,6 @@
 #include "platform/dosview/find_record.h"
 #include "platform/platform.h"
 #include "run/command_words.h"
-#include "run/listed.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "run/summary.h"
@@ -79,10 +78,6 @@ void notice(const char* text, const char* argument = nullptr)
     platform::set_attribute(normal_colour);
 }
 
-// The batch of found names that --new checks against the list, and its walk.
-listed_batch new_names;
-const new_name_walk new_walk = {&new_names, walk_unlisted};
-
 // Ends the run with its summary on standard error, in a line of its own.
 void show_summary(const run_counts& counts)
 {
@@ -96,15 +91,8 @@ int run_words(int argc, char** argv, const entry_choice& choice)
 {
     command_words words;
     collect_words(argc, argv, words);
-    run_options options;
-    options.program_name = "vellumix.exe";
-    options.only_new = choice.only_new ? &new_walk : nullptr;
     // A wait only where someone sees the notice: on a console.
-    options.key_waits = !choice.no_wait && windows::console_screen_present();
-    options.key_hint = " - press a key";
-    options.wait_for_every_name = false; // a README.TXT among the archives holds nobody up
-    options.clear_when_shown_only = true;
-    options.status_for_failures = true;
+    run_options options = entry_run_options(choice, "vellumix.exe", windows::console_screen_present());
     run_counts counts;
     int status = run(words.count, words.words, options, counts);
     if (counts.walked) show_summary(counts);
