@@ -3,6 +3,7 @@
 // tools run from the system's folders with their output through a bounded
 // pipe, and the processor-time bound of the program's own work.
 #include "extractor_host.h"
+#include "descriptor_source.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,29 +23,7 @@ namespace {
 
 constexpr const char *description_file = "FILE_ID.DIZ";
 
-class file_source final : public byte_source {
-public:
-    bool read_at(std::uint64_t offset, void *buffer, std::size_t count) override
-    {
-        auto *bytes = static_cast<unsigned char *>(buffer);
-        if (offset > size_ || count > size_ - offset) return false;
-        while (count > 0) {
-            ssize_t got = pread(file_, bytes, count, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            bytes += got;
-            count -= static_cast<std::size_t>(got);
-            offset += static_cast<std::uint64_t>(got);
-        }
-        return true;
-    }
-    std::uint64_t size() const override { return size_; }
-
-    int file_ = -1;
-    std::uint64_t size_ = 0;
-};
-
-file_source archive_file;
+descriptor_source archive_file;
 
 // Writes all bytes; false with errno set when any write fails.
 bool write_all(int file, const unsigned char *bytes, std::size_t length)
@@ -211,8 +190,7 @@ byte_source *open_archive(const char *path, const char *&reason, tool_archive &r
         reason = "not a plain file";
         return nullptr;
     }
-    archive_file.file_ = file;
-    archive_file.size_ = static_cast<std::uint64_t>(status.st_size);
+    archive_file = descriptor_source(file, static_cast<std::uint64_t>(status.st_size));
     // A tool is handed the open file itself where /proc shows it, so that
     // it reads what this program opened whatever happens to the name.
     static char descriptor_name[64];

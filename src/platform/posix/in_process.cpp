@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/bytes.h"
+#include "descriptor_source.h"
 #include "extract_member.h"
 #include "found_file.h"
 
@@ -81,31 +82,6 @@ void remember(const char *program_name, const char *full_name)
             return;
         }
 }
-
-// The archive through the descriptor vellumix holds for it.
-class descriptor_source final : public byte_source {
-public:
-    descriptor_source(int file, std::uint64_t size) : file_(file), size_(size) {}
-    bool read_at(std::uint64_t offset, void *buffer, std::size_t count) override
-    {
-        auto *bytes = static_cast<unsigned char *>(buffer);
-        if (offset > size_ || count > size_ - offset) return false;
-        while (count > 0) {
-            ssize_t got = pread(file_, bytes, count, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            bytes += got;
-            count -= static_cast<std::size_t>(got);
-            offset += static_cast<std::uint64_t>(got);
-        }
-        return true;
-    }
-    std::uint64_t size() const override { return size_; }
-
-private:
-    int file_;
-    std::uint64_t size_;
-};
 
 // The line goes to standard error in one write, as the program's would.
 class standard_error final : public message_sink {
