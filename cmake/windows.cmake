@@ -52,7 +52,7 @@ target_link_options(vellumix-extract PRIVATE -static -s)
 # (host_windows.cpp quotes 7-Zip's words with vellumix_windows's command line).
 add_library(vellumix_extractor STATIC extractors/extract_member.cpp
   extractors/windows/host_windows.cpp)
-target_include_directories(vellumix_extractor PUBLIC src)
+target_include_directories(vellumix_extractor PUBLIC src extractors/windows)
 target_compile_options(vellumix_extractor PRIVATE ${VELLUMIX_WARNINGS} -fno-exceptions -fno-rtti)
 target_link_libraries(vellumix_extractor PUBLIC vellumix_readers vellumix_windows)
 set(VELLUMIX_EXTRACTOR_NAMES pkunzip.exe arj.exe lha.exe)

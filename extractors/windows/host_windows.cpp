@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <windows.h>
 
+#include "handle_source.h"
 #include "platform/windows/command_line.h"
 
 namespace {
@@ -34,32 +35,7 @@ const char *reason_for(DWORD error)
     return text;
 }
 
-class file_source final : public byte_source {
-public:
-    bool read_at(std::uint64_t offset, void *buffer, std::size_t count) override
-    {
-        auto *bytes = static_cast<unsigned char *>(buffer);
-        if (offset > size_ || count > size_ - offset) return false;
-        while (count > 0) {
-            OVERLAPPED at = {};
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD chunk = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
-            DWORD got = 0;
-            if (!ReadFile(file_, bytes, chunk, &got, &at) || got == 0) return false;
-            bytes += got;
-            count -= got;
-            offset += got;
-        }
-        return true;
-    }
-    std::uint64_t size() const override { return size_; }
-
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-    std::uint64_t size_ = 0;
-};
-
-file_source archive_file;
+handle_source archive_file;
 
 bool write_all(HANDLE file, const unsigned char *bytes, std::size_t length)
 {
@@ -157,8 +133,7 @@ byte_source *open_archive(const char *path, const char *&reason, tool_archive &r
         reason = "not a plain file";
         return nullptr;
     }
-    archive_file.file_ = file;
-    archive_file.size_ = static_cast<std::uint64_t>(size.QuadPart);
+    archive_file = handle_source(file, static_cast<std::uint64_t>(size.QuadPart));
     reach = {path, -1}; // 7-Zip opens the archive by its name
     return &archive_file;
 }

@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "extract_member.h"
+#include "handle_source.h"
 #include "regular.h"
 
 namespace windows::in_process {
@@ -105,34 +106,6 @@ void remember(const char* program_name, const char* full_name)
             return;
         }
 }
-
-// The archive through the handle vellumix holds for it.
-class handle_source final : public byte_source {
-public:
-    handle_source(HANDLE file, std::uint64_t size) : file_(file), size_(size) {}
-    bool read_at(std::uint64_t offset, void* buffer, std::size_t count) override
-    {
-        auto* bytes = static_cast<unsigned char*>(buffer);
-        if (offset > size_ || count > size_ - offset) return false;
-        while (count > 0) {
-            OVERLAPPED at = {};
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD chunk = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
-            DWORD got = 0;
-            if (!ReadFile(file_, bytes, chunk, &got, &at) || got == 0) return false;
-            bytes += got;
-            count -= got;
-            offset += got;
-        }
-        return true;
-    }
-    std::uint64_t size() const override { return size_; }
-
-private:
-    HANDLE file_;
-    std::uint64_t size_;
-};
 
 // The line goes to standard error in one write, ended as the program's C
 // runtime ends a line on a text stream: CR LF.
