@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/dosview/kept_description.h"
 #include "attributes.h"
 #include "base/bytes.h"
 #include "found_file.h"
@@ -189,7 +190,7 @@ bool platform::remove_every_spelling(const char* name)
     // A description kept in memory belongs to the extraction that made it
     // alone: clearing before the next found name drops it, so that a name of
     // another kind, or an archive whose extractor is missing, never gets it.
-    in_process::forget();
+    dosview::begin_extraction(false);
     if (!clearing_must_be_full()) {
         // No program ran since the last full clearing: only the spellings
         // that programs give are looked at, with no listing. Anything else
@@ -248,9 +249,9 @@ platform::handle platform::open_own_file(const char* path)
 {
     // After a run of the project's own extractor in this process, its
     // description is in memory and no file on disk is one.
-    if (in_process::answers_for(path)) {
+    if (dosview::kept_answers_for(path)) {
         description_failure = nullptr;
-        return in_process::open_description();
+        return dosview::open_kept_description();
     }
     int file = open_regular(path, O_RDONLY, owner::this_user);
     if (file >= 0) {
@@ -290,7 +291,7 @@ platform::handle platform::create_file(const char* path)
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
 {
-    if (in_process::is_description(file)) return in_process::read_description(buffer, count);
+    if (dosview::is_kept_description(file)) return dosview::read_kept_description(buffer, count);
     ssize_t got;
     do got = syscalls().read(file, buffer, count);
     while (got < 0 && errno == EINTR);
@@ -325,8 +326,8 @@ bool platform::truncate_file(handle file, std::uint32_t length)
 
 bool platform::close_file(handle file)
 {
-    if (in_process::is_description(file)) {
-        in_process::close_description();
+    if (dosview::is_kept_description(file)) {
+        dosview::close_kept_description();
         return true;
     }
     return syscalls().close(file) == 0;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/bytes.h"
+#include "platform/dosview/kept_description.h"
 #include "descriptor_source.h"
 #include "extract_member.h"
 #include "found_file.h"
@@ -22,9 +23,6 @@ namespace posix::in_process {
 namespace {
 
 constexpr const char *extractor_file = "vellumix-extract";
-constexpr const char *description_name = "FILE_ID.DIZ";
-// Far above any descriptor the system hands out (at most 2^30 here).
-constexpr platform::handle description_handle = 0x7FFF0000;
 
 // The installed extractor's identity, looked up once.
 struct own_file {
@@ -56,33 +54,6 @@ void look_up_own()
     own.inode = status.st_ino;
 }
 
-// The programs found to be the own extractor, one slot per name.
-struct remembered {
-    char program[16];
-    char full_name[PATH_MAX];
-};
-remembered found[3];
-
-remembered *slot_for(const char *program_name)
-{
-    for (remembered &r : found)
-        if (r.program[0] != '\0' && std::strcmp(r.program, program_name) == 0) return &r;
-    return nullptr;
-}
-
-void remember(const char *program_name, const char *full_name)
-{
-    if (std::strlen(program_name) >= sizeof found[0].program ||
-        std::strlen(full_name) >= sizeof found[0].full_name)
-        return;
-    for (remembered &r : found)
-        if (r.program[0] == '\0') {
-            std::strcpy(r.program, program_name);
-            std::strcpy(r.full_name, full_name);
-            return;
-        }
-}
-
 // The line goes to standard error in one write, as the program's would.
 class standard_error final : public message_sink {
 public:
@@ -104,12 +75,6 @@ public:
     }
 };
 
-// What the last run in this process left as FILE_ID.DIZ.
-enum class kept { nothing_run, none, description };
-kept state = kept::nothing_run;
-member_buffer member;
-std::size_t read_offset;
-
 std::int16_t usage(const program_row &row)
 {
     char line[128];
@@ -124,28 +89,21 @@ std::int16_t usage(const program_row &row)
 
 bool is_own_extractor(const char *program_name, const char *full_name)
 {
-    if (const remembered *r = slot_for(program_name))
-        if (std::strcmp(r->full_name, full_name) == 0) return true;
+    if (const char *remembered = dosview::remembered_extractor(program_name))
+        if (std::strcmp(remembered, full_name) == 0) return true;
     if (!own.looked_up) look_up_own();
     if (!own.known) return false;
     struct stat status;
     if (stat(full_name, &status) != 0 || status.st_dev != own.device || status.st_ino != own.inode)
         return false;
-    if (slot_for(program_name) == nullptr) remember(program_name, full_name);
+    dosview::remember_extractor(program_name, full_name);
     return true;
-}
-
-const char *remembered_extractor(const char *program_name)
-{
-    const remembered *r = slot_for(program_name);
-    return r != nullptr ? r->full_name : nullptr;
 }
 
 std::int16_t run(const char *program_name, const char *option, const char *dos_archive_path,
                  const char *shown_name, const char *member_word)
 {
-    state = kept::none;
-    member.length = 0;
+    dosview::begin_extraction(true);
     const char *called = std::strrchr(program_name, '/');
     const program_row &row = program_called(called != nullptr ? called + 1 : program_name);
     if (!words_fit(row, option, member_word)) return usage(row);
@@ -170,48 +128,10 @@ std::int16_t run(const char *program_name, const char *option, const char *dos_a
     char descriptor_name[64];
     std::snprintf(descriptor_name, sizeof descriptor_name, "/proc/self/fd/%d", file);
     tool_archive reach{descriptor_name, file};
-    int result = extract_member(row, shown_name, archive, reach, member, sink);
+    int result = extract_member(row, shown_name, archive, reach, dosview::kept_member(), sink);
     close(file);
-    if (result == status_extracted) state = kept::description;
+    if (result == status_extracted) dosview::keep_description();
     return static_cast<std::int16_t>(result);
-}
-
-void forget()
-{
-    state = kept::nothing_run;
-    member.length = 0;
-}
-
-bool answers_for(const char *path)
-{
-    return state != kept::nothing_run && bytes::equal_ignoring_case(path, description_name);
-}
-
-platform::handle open_description()
-{
-    if (state != kept::description) return platform::no_handle;
-    read_offset = 0;
-    return description_handle;
-}
-
-bool is_description(platform::handle file)
-{
-    return file == description_handle;
-}
-
-std::int32_t read_description(void *buffer, std::uint16_t count)
-{
-    if (state != kept::description) return -1;
-    std::size_t left = member.length - read_offset;
-    std::size_t moved = count < left ? count : left;
-    std::memcpy(buffer, member.bytes + read_offset, moved);
-    read_offset += moved;
-    return static_cast<std::int32_t>(moved);
-}
-
-void close_description()
-{
-    read_offset = 0;
 }
 
 } // namespace posix::in_process

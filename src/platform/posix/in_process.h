@@ -17,10 +17,6 @@ namespace posix::in_process {
 // extractor program; a yes is remembered for program_name for the run.
 bool is_own_extractor(const char *program_name, const char *full_name);
 
-// The full name found earlier for program_name when it was the project's
-// own extractor program; nullptr when there is none to remember.
-const char *remembered_extractor(const char *program_name);
-
 // Does the program's work in this process with the words it would be given
 // (program_name, option, the archive, member). dos_archive_path is the
 // run's own path of the archive, shown_name the name the program would be
@@ -28,20 +24,6 @@ const char *remembered_extractor(const char *program_name);
 // program's exit status: 0 with the description kept, 1, 2, 3 or 127.
 std::int16_t run(const char *program_name, const char *option, const char *dos_archive_path,
                  const char *shown_name, const char *member);
-
-// Drops the kept description: a program started as a child leaves its own
-// FILE_ID.DIZ in the working directory.
-void forget();
-
-// After a run in this process, FILE_ID.DIZ of the working directory is the
-// kept description or none, never a file on disk: answers_for is true for
-// that name, and open_description gives the kept one's handle (no_handle
-// when the run kept none).
-bool answers_for(const char *path);
-platform::handle open_description();
-bool is_description(platform::handle file);
-std::int32_t read_description(void *buffer, std::uint16_t count);
-void close_description();
 
 } // namespace posix::in_process
 

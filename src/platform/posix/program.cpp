@@ -2,6 +2,7 @@
 // working directory only where PATH names it; DOS names compared
 // case-insensitively) and running a program with vfork and execve, no shell
 // in between.
+#include "platform/dosview/kept_description.h"
 #include "program.h"
 
 #include <cerrno>
@@ -239,7 +240,7 @@ bool next_path_element(const char*& cursor, char* element, std::size_t size, boo
 const char* platform::find_program(const char* program_name)
 {
     using namespace posix;
-    if (const char* own = in_process::remembered_extractor(program_name)) return own;
+    if (const char* own = dosview::remembered_extractor(program_name)) return own;
     const char* search_path = std::getenv("PATH");
     // Without PATH, the system's default list, as the shell's own lookup takes.
     static char default_path[256];
@@ -275,7 +276,7 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     // description stays in memory and nothing is left by name.
     if (in_process::is_own_extractor(program_name, full_name))
         return in_process::run(program_name, option, archive_path, archive.text, member);
-    in_process::forget();
+    dosview::begin_extraction(false);
     // Any other program leaves FILE_ID.DIZ by name in the working directory,
     // where another user who can change the folder could swap it for another
     // file of the run's own: no such program is started there.

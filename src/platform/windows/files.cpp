@@ -2,6 +2,7 @@
 // Only regular files on a disk are ever opened: a directory, a device or a
 // reparse point (a link, a junction) is refused, and a reparse point is
 // opened as itself, never followed.
+#include "platform/dosview/kept_description.h"
 #include "handles.h"
 #include "in_process.h"
 #include "platform/platform.h"
@@ -159,7 +160,7 @@ platform::handle platform::open_for_reading_raw(const char* path)
 platform::handle platform::open_own_file(const char* path)
 {
     description_failure = nullptr;
-    if (in_process::answers_for(path)) return in_process::open_description();
+    if (dosview::kept_answers_for(path)) return dosview::open_kept_description();
     handle file = open_regular(path, GENERIC_READ, share_everything, owner::this_user);
     if (file != no_handle) return file;
     // Not there at all: no reason unless the working directory could not
@@ -205,7 +206,7 @@ platform::handle platform::create_file(const char* path)
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
 {
-    if (in_process::is_description(file)) return in_process::read_description(buffer, count);
+    if (dosview::is_kept_description(file)) return dosview::read_kept_description(buffer, count);
     HANDLE open = file_of(file);
     DWORD got = 0;
     if (open == nullptr || !ReadFile(open, buffer, count, &got, nullptr)) return -1;
@@ -256,8 +257,8 @@ bool platform::truncate_file(handle file, std::uint32_t length)
 
 bool platform::close_file(handle file)
 {
-    if (in_process::is_description(file)) {
-        in_process::close_description();
+    if (dosview::is_kept_description(file)) {
+        dosview::close_kept_description();
         return true;
     }
     bool locked = is_locked(file);

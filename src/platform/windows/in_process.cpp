@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "platform/dosview/kept_description.h"
 #include "extract_member.h"
 #include "handle_source.h"
 #include "regular.h"
@@ -17,12 +18,9 @@
 namespace windows::in_process {
 namespace {
 
-constexpr const char* description_name = "FILE_ID.DIZ";
 // The longest line a failure is told in (a name of 4,096 bytes, each shown
 // as \xNN, and the rest), with its CR LF.
 constexpr std::size_t line_room = 4096 * 4 + 1024 + 2;
-// Far above the back end's slot numbers.
-constexpr platform::handle description_handle = 0x7FFF0000;
 constexpr const char* extractor_files[] = {"pkunzip.exe", "arj.exe", "lha.exe"};
 // Where the extractor programs are installed with vellumix.exe: beside it
 // (the distribution), and in extractors\ beside it (the build tree).
@@ -80,33 +78,6 @@ void look_up_own()
         }
 }
 
-// The programs found to be the own extractor, one slot per name.
-struct remembered {
-    char program[16];
-    char full_name[MAX_PATH];
-};
-remembered found[3];
-
-remembered* slot_for(const char* program_name)
-{
-    for (remembered& r : found)
-        if (r.program[0] != '\0' && std::strcmp(r.program, program_name) == 0) return &r;
-    return nullptr;
-}
-
-void remember(const char* program_name, const char* full_name)
-{
-    if (std::strlen(program_name) >= sizeof found[0].program ||
-        std::strlen(full_name) >= sizeof found[0].full_name)
-        return;
-    for (remembered& r : found)
-        if (r.program[0] == '\0') {
-            std::strcpy(r.program, program_name);
-            std::strcpy(r.full_name, full_name);
-            return;
-        }
-}
-
 // The line goes to standard error in one write, ended as the program's C
 // runtime ends a line on a text stream: CR LF.
 class standard_error final : public message_sink {
@@ -143,12 +114,6 @@ const char* reason_for(DWORD error)
     return text;
 }
 
-// What the last extractor in this process left as FILE_ID.DIZ.
-enum class kept { nothing_run, none, description };
-kept state = kept::nothing_run;
-member_buffer member;
-std::size_t read_offset;
-
 std::int16_t usage(const program_row& row)
 {
     char line[128];
@@ -168,29 +133,17 @@ std::int16_t failure(message_sink& sink, const char* shown, const char* reason, 
 
 bool is_own_extractor(const char* program_name, const char* full_name)
 {
-    if (const remembered* r = slot_for(program_name))
-        if (std::strcmp(r->full_name, full_name) == 0) return true;
+    if (const char* remembered = dosview::remembered_extractor(program_name))
+        if (std::strcmp(remembered, full_name) == 0) return true;
     if (!own.looked_up) look_up_own();
     file_identity found_file;
     if (own.count == 0 || !identity_of(full_name, found_file)) return false;
     for (std::size_t i = 0; i < own.count; ++i)
         if (own.files[i].volume == found_file.volume && own.files[i].index == found_file.index) {
-            if (slot_for(program_name) == nullptr) remember(program_name, full_name);
+            dosview::remember_extractor(program_name, full_name);
             return true;
         }
     return false;
-}
-
-const char* remembered_extractor(const char* program_name)
-{
-    const remembered* r = slot_for(program_name);
-    return r != nullptr ? r->full_name : nullptr;
-}
-
-void begin(bool own_extractor)
-{
-    state = own_extractor ? kept::none : kept::nothing_run;
-    member.length = 0;
 }
 
 std::int16_t run(const char* program_name, const char* option, const char* archive_path,
@@ -221,43 +174,11 @@ std::int16_t run(const char* program_name, const char* option, const char* archi
         handle_source source(archive, static_cast<std::uint64_t>(size.QuadPart));
         tool_archive reach{tool_path, -1}; // 7-Zip opens the archive by its name
         status = static_cast<std::int16_t>(
-            extract_member(row, archive_path, source, reach, member, sink));
-        if (status == status_extracted) state = kept::description;
+            extract_member(row, archive_path, source, reach, dosview::kept_member(), sink));
+        if (status == status_extracted) dosview::keep_description();
     }
     if (opened != nullptr) CloseHandle(opened);
     return status;
-}
-
-bool answers_for(const char* path)
-{
-    return state != kept::nothing_run && bytes::equal_ignoring_case(path, description_name);
-}
-
-platform::handle open_description()
-{
-    if (state != kept::description) return platform::no_handle;
-    read_offset = 0;
-    return description_handle;
-}
-
-bool is_description(platform::handle file)
-{
-    return file == description_handle;
-}
-
-std::int32_t read_description(void* buffer, std::uint16_t count)
-{
-    if (state != kept::description) return -1;
-    std::size_t left = member.length - read_offset;
-    std::size_t moved = count < left ? count : left;
-    std::memcpy(buffer, member.bytes + read_offset, moved);
-    read_offset += moved;
-    return static_cast<std::int32_t>(moved);
-}
-
-void close_description()
-{
-    read_offset = 0;
 }
 
 } // namespace windows::in_process

@@ -19,15 +19,6 @@ namespace windows::in_process {
 // extractor program; a yes is remembered for program_name for the run.
 bool is_own_extractor(const char* program_name, const char* full_name);
 
-// The full name found earlier for program_name when it was the project's
-// own extractor program; nullptr when there is none to remember.
-const char* remembered_extractor(const char* program_name);
-
-// Readies FILE_ID.DIZ for the next extractor: after the own one it is what
-// that run keeps in memory (none until it keeps one); after a child it is
-// the file the child leaves in the working directory.
-void begin(bool own);
-
 // Does the program's work in this process with the words it would be given
 // (program_name, option, archive_path, member). archive is the archive held
 // open for it, or nullptr when there is none and it is opened by its path.
@@ -35,16 +26,6 @@ void begin(bool own);
 // or 127, its one line (if any) on standard error as the program writes it.
 std::int16_t run(const char* program_name, const char* option, const char* archive_path,
                  HANDLE archive, const char* member);
-
-// After a run in this process, FILE_ID.DIZ of the working directory is the
-// kept description or none, never a file on disk: answers_for is true for
-// that name, and open_description gives the kept one's handle (no_handle
-// when the run kept none).
-bool answers_for(const char* path);
-platform::handle open_description();
-bool is_description(platform::handle file);
-std::int32_t read_description(void* buffer, std::uint16_t count);
-void close_description();
 
 } // namespace windows::in_process
 

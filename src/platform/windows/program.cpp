@@ -5,6 +5,7 @@
 // tied to the run by a job object: it dies with vellumix.
 #include <cstring>
 
+#include "platform/dosview/kept_description.h"
 #include "base/bytes.h"
 #include "command_line.h"
 #include "in_process.h"
@@ -197,7 +198,7 @@ using namespace windows;
 
 const char* platform::find_program(const char* program_name)
 {
-    if (const char* own = in_process::remembered_extractor(program_name)) return own;
+    if (const char* own = dosview::remembered_extractor(program_name)) return own;
     char working[MAX_PATH];
     char drive = current_drive(working);
     bool found = drive != '\0' ? working_directory_candidate(drive, current_directory, program_name,
@@ -237,7 +238,7 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
 
     // The project's own extractor does its work in this process.
     bool own = in_process::is_own_extractor(program_name, full_name);
-    in_process::begin(own);
+    dosview::begin_extraction(own);
     HANDLE archive = hold_archive(archive_path);
     if (archive == INVALID_HANDLE_VALUE) return program_not_started;
     std::int16_t status = own ? in_process::run(program_name, option, archive_path, archive, member)
