@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "handle_source.h"
+#include "system_message.h"
 #include "platform/windows/command_line.h"
 
 namespace {
@@ -18,22 +19,6 @@ namespace {
 constexpr const char *description_file = "FILE_ID.DIZ";
 constexpr DWORD tool_milliseconds = 20000;         // wall clock, then it is ended
 constexpr SIZE_T tool_memory = 512u * 1024 * 1024; // committed memory of the tool
-
-// A Win32 error as one line of text.
-const char *reason_for(DWORD error)
-{
-    static char text[160];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.'))
-        --length;
-    if (length == 0)
-        std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
-    else
-        text[length] = '\0';
-    return text;
-}
 
 handle_source archive_file;
 
@@ -121,7 +106,7 @@ byte_source *open_archive(const char *path, const char *&reason, tool_archive &r
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        reason = reason_for(GetLastError());
+        reason = system_message(GetLastError());
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION information;
@@ -147,7 +132,7 @@ bool leave_description(const unsigned char *bytes, std::size_t length, const cha
     HANDLE file =
         CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        reason = reason_for(GetLastError());
+        reason = system_message(GetLastError());
         return false;
     }
     DWORD error = write_all(file, bytes, length) ? 0 : GetLastError();
@@ -166,7 +151,7 @@ bool leave_description(const unsigned char *bytes, std::size_t length, const cha
     }
     if (error == 0) return true;
     DeleteFileA(name);
-    reason = reason_for(error);
+    reason = system_message(error);
     return false;
 }
 
@@ -199,7 +184,7 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
-        std::snprintf(message, message_size, "cannot start 7-Zip: %s", reason_for(GetLastError()));
+        std::snprintf(message, message_size, "cannot start 7-Zip: %s", system_message(GetLastError()));
         return tool_outcome::failed;
     }
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
@@ -232,7 +217,7 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     if (!started) {
         CloseHandle(read_end);
         if (job != nullptr) CloseHandle(job);
-        std::snprintf(message, message_size, "cannot start 7-Zip: %s", reason_for(start_error));
+        std::snprintf(message, message_size, "cannot start 7-Zip: %s", system_message(start_error));
         return tool_outcome::failed;
     }
     if (job != nullptr) AssignProcessToJobObject(job, child.hProcess);
@@ -284,4 +269,19 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
 void limit_own_work()
 {
     // Not bounded here yet: the readers' own work is bounded by their input.
+}
+
+const char *system_message(DWORD error)
+{
+    static char text[160];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.'))
+        --length;
+    if (length == 0)
+        std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
+    else
+        text[length] = '\0';
+    return text;
 }

@@ -13,6 +13,7 @@
 #include "platform/dosview/kept_description.h"
 #include "extract_member.h"
 #include "handle_source.h"
+#include "system_message.h"
 #include "regular.h"
 
 namespace windows::in_process {
@@ -97,23 +98,6 @@ public:
     }
 };
 
-// Why a file could not be opened, in the words the program uses (the
-// system's own message).
-const char* reason_for(DWORD error)
-{
-    static char text[160];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.'))
-        --length;
-    if (length == 0)
-        std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
-    else
-        text[length] = '\0';
-    return text;
-}
-
 std::int16_t usage(const program_row& row)
 {
     char line[128];
@@ -163,7 +147,7 @@ std::int16_t run(const char* program_name, const char* option, const char* archi
         opened = CreateFileA(tool_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (opened == INVALID_HANDLE_VALUE)
-            return failure(sink, archive_path, "cannot open", reason_for(GetLastError()));
+            return failure(sink, archive_path, "cannot open", system_message(GetLastError()));
         archive = opened;
     }
     LARGE_INTEGER size;
