@@ -20,6 +20,8 @@ bool is_separator(char c)
     return c == '\\' || c == '/';
 }
 
+} // namespace
+
 bool append(host_path& path, std::size_t& used, const char* text, std::size_t count)
 {
     if (used + count >= sizeof path.text) return false;
@@ -28,8 +30,6 @@ bool append(host_path& path, std::size_t& used, const char* text, std::size_t co
     path.text[used] = '\0';
     return true;
 }
-
-} // namespace
 
 void spell_new_dos_name(host_path& path)
 {

@@ -25,6 +25,10 @@ enum class resolution {
 // directory's names case-insensitively.
 resolution resolve_host_path(const char* dos_path, host_path& result);
 
+// Appends count bytes of text behind the used bytes of path and
+// NUL-terminates. Returns false, leaving path as it was, when they do not fit.
+bool append(host_path& path, std::size_t& used, const char* text, std::size_t count);
+
 // The spelling of a file the run creates: a DOS 8.3 name in capitals, such
 // as DESCRIPT.ION, becomes lower case (descript.ion), as Samba spells new
 // 8.3 names, so that readers that look for the lower-case name alone find

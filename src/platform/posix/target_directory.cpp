@@ -60,15 +60,6 @@ bool link_may_be_followed(int folder, const char* name)
     return trusted_owner(link.st_uid) && trusted_owner(place.st_uid) && closed;
 }
 
-bool append(host_path& path, std::size_t& used, const char* text, std::size_t count)
-{
-    if (used + count >= sizeof path.text) return false;
-    std::memcpy(path.text + used, text, count);
-    used += count;
-    path.text[used] = '\0';
-    return true;
-}
-
 // Opens component in folder as a folder, following a link only as above.
 int open_component(int folder, const char* component)
 {
