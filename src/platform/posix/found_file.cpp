@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "syscalls.h"
-#include "target_directory.h"
 
 namespace posix {
 namespace {
@@ -19,14 +18,23 @@ bool full_clearing_needed = true;
 int open_found_file(const char* dos_path)
 {
     located_path where;
-    if (locate(dos_path, where) != resolution::found || !where.in_target) {
+    if (locate(dos_path, where) != resolution::found) {
+        errno = ENOENT;
+        return -1;
+    }
+    struct stat status;
+    return open_found_file(where, status);
+}
+
+int open_found_file(const located_path& where, struct stat& status)
+{
+    if (!where.in_target) {
         errno = ENOENT;
         return -1;
     }
     int file = syscalls().openat(where.directory, where.name.text,
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (file < 0) return -1;
-    struct stat status;
     if (syscalls().fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
         is_found_file(where, status))
         return file;

@@ -4,6 +4,10 @@
 #ifndef VELLUMIX_POSIX_FOUND_FILE_H
 #define VELLUMIX_POSIX_FOUND_FILE_H
 
+#include <sys/stat.h>
+
+#include "target_directory.h"
+
 namespace posix {
 
 // Opens for reading the archive at dos_path (the target directory and a
@@ -12,6 +16,9 @@ namespace posix {
 // when it is the regular file that the search delivered under that name
 // (same device and inode). Returns the descriptor, or -1 (errno says why).
 int open_found_file(const char* dos_path);
+// The same for a path the caller has located already; status is what fstat
+// gave for the descriptor returned.
+int open_found_file(const located_path& where, struct stat& status);
 
 // Says that a child program was started: the next clearing of FILE_ID.DIZ
 // must look at every spelling in the working directory again.

@@ -100,7 +100,7 @@ bool is_own_extractor(const char *program_name, const char *full_name)
     return true;
 }
 
-std::int16_t run(const char *program_name, const char *option, const char *dos_archive_path,
+std::int16_t run(const char *program_name, const char *option, const located_path *located,
                  const char *shown_name, const char *member_word)
 {
     dosview::begin_extraction(true);
@@ -108,17 +108,11 @@ std::int16_t run(const char *program_name, const char *option, const char *dos_a
     const program_row &row = program_called(called != nullptr ? called + 1 : program_name);
     if (!words_fit(row, option, member_word)) return usage(row);
     standard_error sink;
-    errno = 0;
-    int file = open_found_file(dos_archive_path);
+    errno = ENOENT;
+    struct stat status;
+    int file = located != nullptr ? open_found_file(*located, status) : -1;
     if (file < 0) {
         const char *reason = errno != 0 ? std::strerror(errno) : "not a plain file";
-        return static_cast<std::int16_t>(
-            report_failure(sink, shown_name, "cannot open", reason, status_failed));
-    }
-    struct stat status;
-    if (fstat(file, &status) != 0) {
-        const char *reason = std::strerror(errno);
-        close(file);
         return static_cast<std::int16_t>(
             report_failure(sink, shown_name, "cannot open", reason, status_failed));
     }

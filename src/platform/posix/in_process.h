@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "target_directory.h"
 
 namespace posix::in_process {
 
@@ -18,11 +19,12 @@ namespace posix::in_process {
 bool is_own_extractor(const char *program_name, const char *full_name);
 
 // Does the program's work in this process with the words it would be given
-// (program_name, option, the archive, member). dos_archive_path is the
-// run's own path of the archive, shown_name the name the program would be
+// (program_name, option, the archive, member). archive is the archive as
+// the run's path located it (nullptr when it could not be), shown_name the
+// name the program would be
 // handed (and tells in its one line on standard error). Returns the
 // program's exit status: 0 with the description kept, 1, 2, 3 or 127.
-std::int16_t run(const char *program_name, const char *option, const char *dos_archive_path,
+std::int16_t run(const char *program_name, const char *option, const located_path *archive,
                  const char *shown_name, const char *member);
 
 } // namespace posix::in_process

@@ -264,7 +264,8 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     // archive as it is spelled on disk, in the folder the search held.
     host_path archive;
     located_path located;
-    if (locate(archive_path, located) == resolution::found) {
+    bool found = locate(archive_path, located) == resolution::found;
+    if (found) {
         located_text(located, archive);
     } else {
         std::strncpy(archive.text, archive_path, sizeof archive.text - 1);
@@ -275,7 +276,8 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     // The project's own extractor does its work in this process, where the
     // description stays in memory and nothing is left by name.
     if (in_process::is_own_extractor(program_name, full_name))
-        return in_process::run(program_name, option, archive_path, archive.text, member);
+        return in_process::run(program_name, option, found ? &located : nullptr, archive.text,
+                               member);
     dosview::begin_extraction(false);
     // Any other program leaves FILE_ID.DIZ by name in the working directory,
     // where another user who can change the folder could swap it for another
