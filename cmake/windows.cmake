@@ -3,11 +3,10 @@
 # under wine. The Linux and DOS targets are not part of this build.
 add_library(vellumix_windows STATIC
   src/platform/windows/attributes.cpp
-  src/platform/windows/command_line.cpp
   src/platform/windows/console.cpp
   src/platform/windows/files.cpp
   src/platform/windows/handles.cpp
-  src/platform/windows/in_process.cpp
+  src/platform/windows/archive_reading.cpp
   src/platform/windows/keyboard.cpp
   src/platform/windows/locks.cpp
   src/platform/windows/program.cpp
@@ -16,7 +15,8 @@ add_library(vellumix_windows STATIC
 target_include_directories(vellumix_windows PUBLIC src ${VELLUMIX_CORE_LIMITS})
 target_compile_options(vellumix_windows PRIVATE ${VELLUMIX_WARNINGS})
 # The extractor program's work, run in vellumix.exe's process when the
-# program found is the project's own (in_process.cpp).
+# program found is the project's own or none is found (archive_reading.cpp);
+# the command line quoting comes with it.
 target_link_libraries(vellumix_windows PUBLIC vellumix_dosview vellumix_extractor ntdll)
 
 # Windows's own entry: the options it answers as Linux does, then the run driver.
@@ -38,24 +38,24 @@ include(${PROJECT_SOURCE_DIR}/cmake/lhasa_windows.cmake)
 find_path(VELLUMIX_WINDOWS_ZLIB_INCLUDE zlib.h REQUIRED)
 find_library(VELLUMIX_WINDOWS_ZLIB NAMES libz.a z REQUIRED)
 add_library(vellumix_readers STATIC ${VELLUMIX_READER_SOURCES})
-target_include_directories(vellumix_readers PUBLIC extractors ${VELLUMIX_WINDOWS_ZLIB_INCLUDE})
+target_include_directories(vellumix_readers PUBLIC extractors src ${VELLUMIX_WINDOWS_ZLIB_INCLUDE})
 target_compile_options(vellumix_readers PRIVATE ${VELLUMIX_WARNINGS} -fno-exceptions -fno-rtti)
 target_link_libraries(vellumix_readers PUBLIC lhasa ${VELLUMIX_WINDOWS_ZLIB})
 add_executable(vellumix-extract extractors/extract_description.cpp extractors/extract_member.cpp
-  extractors/windows/host_windows.cpp src/platform/windows/command_line.cpp
+  extractors/windows/host_windows.cpp extractors/windows/command_line.cpp
   src/platform/windows/start.cpp)
-target_include_directories(vellumix-extract PRIVATE src)
+target_include_directories(vellumix-extract PRIVATE src extractors/windows)
 target_compile_options(vellumix-extract PRIVATE ${VELLUMIX_WARNINGS} -fno-exceptions -fno-rtti)
 target_link_libraries(vellumix-extract PRIVATE vellumix_readers)
 target_link_options(vellumix-extract PRIVATE -static -s)
-# The program's work and its Windows side as vellumix.exe links them
-# (host_windows.cpp quotes 7-Zip's words with vellumix_windows's command line).
+# The program's work and its Windows side as vellumix.exe links them, with
+# the command line quoting that 7-Zip's words and the back end's program
+# starts both use.
 add_library(vellumix_extractor STATIC extractors/extract_member.cpp
-  extractors/windows/host_windows.cpp)
+  extractors/windows/host_windows.cpp extractors/windows/command_line.cpp)
 target_include_directories(vellumix_extractor PUBLIC src extractors/windows)
 target_compile_options(vellumix_extractor PRIVATE ${VELLUMIX_WARNINGS} -fno-exceptions -fno-rtti)
-target_link_libraries(vellumix_extractor PUBLIC vellumix_readers vellumix_windows)
-set(VELLUMIX_EXTRACTOR_NAMES pkunzip.exe arj.exe lha.exe)
+target_link_libraries(vellumix_extractor PUBLIC vellumix_readers)
 foreach(name ${VELLUMIX_EXTRACTOR_NAMES})
   add_custom_command(TARGET vellumix-extract POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/extractors
@@ -71,7 +71,8 @@ if(VELLUMIX_MANDOC)
   add_custom_command(OUTPUT ${VELLUMIX_WINDOWS_ZIP}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DDIST=${CMAKE_BINARY_DIR}/dist
       -DZIP=${VELLUMIX_WINDOWS_ZIP} -DPROGRAM=$<TARGET_FILE:vellumix>
-      -DEXTRACTORS=${CMAKE_BINARY_DIR}/extractors -DMANDOC=${VELLUMIX_MANDOC}
+      -DEXTRACTORS=${CMAKE_BINARY_DIR}/extractors "-DEXTRACTOR_NAMES=${VELLUMIX_EXTRACTOR_NAMES}"
+      -DMANDOC=${VELLUMIX_MANDOC}
       -P ${PROJECT_SOURCE_DIR}/cmake/windows_distribution.cmake
     DEPENDS vellumix vellumix-extract ${PROJECT_SOURCE_DIR}/readme.1st
       ${PROJECT_SOURCE_DIR}/readme-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE

@@ -4,10 +4,11 @@
 # and the manual page as a Windows text file (VELLUMIX.TXT, CR LF, no
 # overstrike), in DIST and zipped as ZIP.
 # Arguments: -DSOURCE= -DDIST= -DZIP= -DPROGRAM= -DEXTRACTORS= -DMANDOC=
+# -DEXTRACTOR_NAMES= (the program names of the format table, a list)
 file(REMOVE_RECURSE ${DIST})
 file(MAKE_DIRECTORY ${DIST})
 file(COPY ${PROGRAM} DESTINATION ${DIST})
-foreach(name pkunzip.exe arj.exe lha.exe)
+foreach(name ${EXTRACTOR_NAMES})
   file(COPY ${EXTRACTORS}/${name} DESTINATION ${DIST})
 endforeach()
 configure_file(${SOURCE}/readme-windows.txt ${DIST}/README.TXT COPYONLY)
@@ -30,7 +31,7 @@ file(WRITE ${DIST}/VELLUMIX.TXT "${manual}")
 
 file(REMOVE ${ZIP})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip
-  vellumix.exe pkunzip.exe arj.exe lha.exe README.TXT README.1ST VELLUMIX.TXT LICENSE.TXT
+  vellumix.exe ${EXTRACTOR_NAMES} README.TXT README.1ST VELLUMIX.TXT LICENSE.TXT
   WORKING_DIRECTORY ${DIST} RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "the Windows distribution zip could not be made")

@@ -46,9 +46,10 @@ member_buffer member;
 
 int main(int argc, char **argv)
 {
-    const program_row &row = program_called(base_name(argc > 0 ? argv[0] : ""));
-    if (argc != 4 || !words_fit(row, argv[1], argv[3])) {
-        std::fprintf(stderr, "usage: %s %s ARCHIVE file_id.diz\n", row.name, row.command_word);
+    archive_kind kind = program_called(base_name(argc > 0 ? argv[0] : ""));
+    if (argc != 4 || !words_fit(kind, argv[1], argv[3])) {
+        std::fprintf(stderr, "usage: %s %s ARCHIVE file_id.diz\n", format_of(kind).program_name,
+                     format_of(kind).option);
         return status_wrong_words;
     }
     limit_own_work();
@@ -65,7 +66,7 @@ int main(int argc, char **argv)
     byte_source *source = open_archive(archive, reason, reach);
     if (source == nullptr)
         return report_failure(sink, argv[2], "cannot open", reason, status_failed);
-    int status = extract_member(row, argv[2], *source, reach, member, sink);
+    int status = extract_member(kind, argv[2], *source, reach, member, sink);
     if (status != status_extracted) return status;
     if (!leave_description(member.bytes, member.length, reason))
         return report_failure(sink, argv[2], "cannot write FILE_ID.DIZ", reason, status_failed);

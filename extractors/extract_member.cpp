@@ -9,11 +9,14 @@
 
 namespace {
 
-constexpr program_row programs[] = {
-    {"pkunzip.exe", "-o", archive_kind::zip, read_zip_member},
-    {"arj.exe", "e", archive_kind::arj, read_arj_member},
-    {"lha.exe", "e", archive_kind::lzh, read_lzh_member},
+constexpr member_read readers[] = {
+#define VELLUMIX_FORMAT(kind, type, program, word, reader, tool) reader,
+#include "extract/formats.def"
+#undef VELLUMIX_FORMAT
 };
+static_assert(sizeof readers / sizeof readers[0] == format_count, "one reader per format");
+
+bool archive_failed = false; // the last failure was the archive's own
 
 // True when the program was called as name, or as name without its ".exe"
 // (a Windows command line typed "arj e ..." gives argv[0] so).
@@ -56,18 +59,28 @@ void append_plain(std::size_t &used, const char *text)
 
 } // namespace
 
-const program_row &program_called(const char *called)
+member_read reader_of(archive_kind kind)
 {
-    const program_row *row = &programs[0];
-    for (const program_row &candidate : programs)
-        if (called_as(called, candidate.name)) row = &candidate;
-    return *row;
+    return readers[static_cast<std::size_t>(kind)];
 }
 
-bool words_fit(const program_row &row, const char *command_word, const char *member)
+archive_kind program_called(const char *called)
 {
-    return std::strcmp(command_word, row.command_word) == 0 &&
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < format_count; ++i)
+        if (called_as(called, format_table[i].program_name)) found = i;
+    return static_cast<archive_kind>(found);
+}
+
+bool words_fit(archive_kind kind, const char *command_word, const char *member)
+{
+    return std::strcmp(command_word, format_of(kind).option) == 0 &&
            bytes::equal_ignoring_case(member, "file_id.diz");
+}
+
+bool last_failure_was_archive()
+{
+    return archive_failed;
 }
 
 int report_failure(message_sink &sink, const char *archive_name, const char *reason,
@@ -86,20 +99,30 @@ int report_failure(message_sink &sink, const char *archive_name, const char *rea
     return result;
 }
 
-int extract_member(const program_row &row, const char *archive_name, byte_source &archive,
+int extract_member(archive_kind kind, const char *archive_name, byte_source &archive,
                    const tool_archive &reach, member_buffer &member, message_sink &sink)
 {
     tool_request request{};
     member.length = 0;
-    read_outcome outcome = row.read_member(archive, member, request);
+    read_outcome outcome = reader_of(kind)(archive, member, request);
+    return finish_member(kind, archive_name, outcome, request, reach, member, sink);
+}
+
+int finish_member(archive_kind kind, const char *archive_name, read_outcome outcome,
+                  const tool_request &request, const tool_archive &reach, member_buffer &member,
+                  message_sink &sink)
+{
+    archive_failed = false;
     if (outcome == read_outcome::absent) return status_not_extracted;
     if (outcome == read_outcome::needs_tool) {
         // A tool asked for the name gives every member of that name.
-        if (!request.single)
+        if (!request.single) {
+            archive_failed = true;
             return report_failure(sink, archive_name, "unsupported method",
                                   "several file_id.diz members", status_failed);
+        }
         char message[256];
-        switch (run_tool(row.kind, reach, request, member, message, sizeof message)) {
+        switch (run_tool(kind, reach, request, member, message, sizeof message)) {
         case tool_outcome::extracted:
             outcome = read_outcome::extracted;
             break;
@@ -114,6 +137,7 @@ int extract_member(const program_row &row, const char *archive_name, byte_source
     }
     if (outcome != read_outcome::extracted) {
         member.length = 0;
+        archive_failed = true;
         return report_failure(sink, archive_name, outcome_reason(outcome), nullptr, status_failed);
     }
     return status_extracted;

@@ -23,20 +23,18 @@ enum extractor_status {
     status_tool_missing = 127,
 };
 
-struct program_row {
-    const char *name;         // the name vellumix runs
-    const char *command_word; // the word vellumix puts before the archive
-    archive_kind kind;
-    read_outcome (*read_member)(byte_source &, member_buffer &, tool_request &);
-};
+// The reader of each format, from the format table.
+using member_read = read_outcome (*)(byte_source &, member_buffer &, tool_request &);
+member_read reader_of(archive_kind kind);
 
-// The row of the program called (the last part of argv[0], as "arj.exe" or
-// "arj"); pkunzip.exe's row for a name that is none of the three.
-const program_row &program_called(const char *called);
+// The extractor program's own view of the table: the format of the program
+// called (the last part of argv[0], as "arj.exe" or "arj"), pkunzip.exe's
+// for a name that is none of them.
+archive_kind program_called(const char *called);
 
 // True when the words after the program's name are the ones it answers:
 // its command word, the archive, then file_id.diz in any case.
-bool words_fit(const program_row &row, const char *command_word, const char *member);
+bool words_fit(archive_kind kind, const char *command_word, const char *member);
 
 // The longest line a failure is told in: a name of 4,096 bytes, each shown
 // as \xNN, and the rest.
@@ -52,13 +50,24 @@ protected:
     ~message_sink() = default;
 };
 
-// Reads the member of the program's format from archive (the open file
-// that reach lets a tool open too). archive_name is the name told in the
+// Reads the member of the format kind from archive (the open file that
+// reach lets a tool open too). archive_name is the name told in the
 // message. Returns status_extracted with the member in member,
 // status_not_extracted, status_failed or status_tool_missing, the last two
 // with their line handed to sink.
-int extract_member(const program_row &row, const char *archive_name, byte_source &archive,
+int extract_member(archive_kind kind, const char *archive_name, byte_source &archive,
                    const tool_archive &reach, member_buffer &member, message_sink &sink);
+
+// The same after a reader has answered (in this process or in the reader
+// process): the tool run for needs_tool, and the line of a failure told.
+int finish_member(archive_kind kind, const char *archive_name, read_outcome outcome,
+                  const tool_request &request, const tool_archive &reach, member_buffer &member,
+                  message_sink &sink);
+
+// The statuses that say the archive itself could not be read (damaged,
+// encrypted, a CRC that fails, a member too large), as against the tool or
+// the system failing: the outcome of the last finish_member that failed.
+bool last_failure_was_archive();
 
 // Hands sink the line "archive_name: reason[: detail]" with every byte that
 // is not printable ASCII shown as \xNN, so that neither an archive's name

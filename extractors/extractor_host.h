@@ -8,9 +8,22 @@
 
 #include <cstddef>
 
+#include "extract/formats.h"
 #include "member_reader.h"
 
-enum class archive_kind { zip, arj, lzh };
+// The installed tools that decode what a reader leaves to them.
+enum class fallback_tool { unzip, seven_zip };
+
+// The tool of each format, from the format table.
+constexpr fallback_tool fallback_of(archive_kind kind)
+{
+    constexpr fallback_tool tools[] = {
+#define VELLUMIX_FORMAT(kind, type, program, word, reader, tool) fallback_tool::tool,
+#include "extract/formats.def"
+#undef VELLUMIX_FORMAT
+    };
+    return tools[static_cast<std::size_t>(kind)];
+}
 
 // How an installed tool reaches the archive a byte source reads: a name the
 // tool opens, and the host's descriptor of the open archive that the tool

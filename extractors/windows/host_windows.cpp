@@ -12,7 +12,7 @@
 
 #include "handle_source.h"
 #include "system_message.h"
-#include "platform/windows/command_line.h"
+#include "command_line.h"
 
 namespace {
 

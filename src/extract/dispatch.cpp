@@ -1,25 +1,57 @@
-// The extractor table, the program run for each archive kind, and the
-// clearing of a leftover FILE_ID.DIZ.
+// The way each archive's description is had: the system's own reader where
+// it has one, else the extractor program found for the kind, after which
+// FILE_ID.DIZ is read from the working directory; and the clearing of a
+// FILE_ID.DIZ left there.
 #include "dispatch.h"
 
-#include "platform/platform.h"
 #include "base/bytes.h"
+#include "platform/platform.h"
 
 namespace {
 
 constexpr const char* member_name = "file_id.diz";
 
-constexpr extractor_row extractor_table[extractor_count] = {
-    {"zip", "pkunzip.exe", "-o"},
-    {"arj", "arj.exe", "e"},
-    {"lzh", "lha.exe", "e"},
-};
+// A program was started since the last clearing of FILE_ID.DIZ: only a
+// program leaves one by name, so only then is there anything to clear.
+bool program_ran = true;
+
+extractor_outcome outcome(extraction result, std::size_t index)
+{
+    return {result, &format_table[index], index, nullptr, 0, nullptr, false, false};
+}
+
+// The system's own reader over the archive.
+extractor_outcome read_itself(std::size_t index, const char* archive_path)
+{
+    platform::archive_description read{};
+    platform::read_archive(index, archive_path, read);
+    extractor_outcome got = outcome(extraction::failed, index);
+    got.reason = read.reason;
+    switch (read.result) {
+    case platform::archive_read::extracted:
+        got.result = extraction::in_memory;
+        got.bytes = read.bytes;
+        got.length = read.length;
+        break;
+    case platform::archive_read::absent:
+        got.result = extraction::absent;
+        break;
+    case platform::archive_read::damaged:
+        got.result = extraction::damaged;
+        break;
+    case platform::archive_read::failed:
+        // A system with no reader and no program: the program is missing.
+        got.result = read.reason == nullptr ? extraction::not_found : extraction::failed;
+        break;
+    }
+    return got;
+}
 
 } // namespace
 
-const extractor_row* extractor_for(const char* file_type)
+const format_row* extractor_for(const char* file_type)
 {
-    for (const extractor_row& row : extractor_table)
+    for (const format_row& row : format_table)
         if (bytes::equal(file_type, row.file_type)) return &row;
     return nullptr;
 }
@@ -35,22 +67,41 @@ void make_archive_argument(const char* archive_path, archive_argument& argument)
 
 bool clear_leftover_description()
 {
-    return platform::remove_every_spelling(description_file_name);
+    bool cleared = platform::remove_every_spelling(description_file_name);
+    program_ran = !cleared; // one that stays is looked at again next time
+    return cleared;
+}
+
+bool clear_if_left()
+{
+    return program_ran ? clear_leftover_description() : true;
 }
 
 extractor_outcome run_extractor(const char* file_type, const char* archive_path)
 {
-    const extractor_row* row = extractor_for(file_type);
-    if (row == nullptr) return {extraction::nothing_run, nullptr, 0};
-    auto index = static_cast<std::size_t>(row - extractor_table);
+    const format_row* row = extractor_for(file_type);
+    if (row == nullptr)
+        return {extraction::nothing_run, nullptr, 0, nullptr, 0, nullptr, false, false};
+    auto index = static_cast<std::size_t>(row - format_table);
     const char* full_name = platform::find_program(row->program_name);
-    if (full_name == nullptr) return {extraction::not_found, row, index};
+    if (platform::reads_itself(full_name)) return read_itself(index, archive_path);
+    if (full_name == nullptr) return outcome(extraction::not_found, index);
+    // Only this archive's own FILE_ID.DIZ may be read after the program; one
+    // that cannot be cleared away first is nobody's.
+    extractor_outcome got = outcome(extraction::failed, index);
+    got.cleared = clear_if_left();
     archive_argument argument;
     make_archive_argument(archive_path, argument);
     std::int16_t status = platform::execute_program(full_name, row->program_name, row->option,
                                                     argument.text, member_name);
+    if (status == platform::program_refused) {
+        got.result = extraction::refused;
+        return got;
+    }
+    // Whatever its status, what the program left is read: a program that
+    // says it failed may still have extracted the member.
+    program_ran = got.by_program = true;
     if (status == extractor_extracted || status == extractor_found_none)
-        return {extraction::done, row, index};
-    if (status == platform::program_refused) return {extraction::refused, row, index};
-    return {extraction::failed, row, index};
+        got.result = extraction::left_file;
+    return got;
 }

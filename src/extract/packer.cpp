@@ -29,26 +29,46 @@ bool fill_line(description_text& description, std::size_t column)
 bool open_for_reading(const char* name, text_reader& reader)
 {
     reader.file = platform::open_own_file(name);
+    reader.memory = nullptr;
+    reader.memory_left = 0;
     reader.filled = reader.position = 0;
     reader.ended = reader.failed = false;
     return reader.file != platform::no_handle;
+}
+
+void open_in_memory(const std::uint8_t* bytes, std::size_t length, text_reader& reader)
+{
+    reader.file = platform::no_handle;
+    reader.memory = bytes;
+    reader.memory_left = length;
+    reader.filled = reader.position = 0;
+    reader.ended = reader.failed = false;
 }
 
 bool read_text_byte(text_reader& reader, std::uint8_t& byte)
 {
     for (;;) {
         if (reader.ended) return false;
-        if (reader.position == reader.filled) {
-            std::int32_t got = platform::read_file(reader.file, reader.block, read_block_size);
-            if (got <= 0) {
+        if (reader.memory != nullptr) {
+            if (reader.memory_left == 0) {
                 reader.ended = true;
-                reader.failed = got < 0; // a cut file is no description
                 return false;
             }
-            reader.filled = static_cast<std::uint16_t>(got);
-            reader.position = 0;
+            --reader.memory_left;
+            byte = *reader.memory++;
+        } else {
+            if (reader.position == reader.filled) {
+                std::int32_t got = platform::read_file(reader.file, reader.block, read_block_size);
+                if (got <= 0) {
+                    reader.ended = true;
+                    reader.failed = got < 0; // a cut file is no description
+                    return false;
+                }
+                reader.filled = static_cast<std::uint16_t>(got);
+                reader.position = 0;
+            }
+            byte = reader.block[reader.position++];
         }
-        byte = reader.block[reader.position++];
         if (byte == carriage_return) continue;
         if (byte == end_of_file_mark) {
             reader.ended = true;

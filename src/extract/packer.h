@@ -1,7 +1,7 @@
 // Folding FILE_ID.DIZ into the one-line description text: every line takes
 // exactly 40 columns, the file's own spaces become 0xFF, the filling 0x20.
-// The file is read as DOS text over raw block reads: CR bytes are dropped and
-// the first Ctrl-Z ends the file.
+// The description is read as DOS text, from a file over raw block reads or
+// from bytes in memory: CR bytes are dropped and the first Ctrl-Z ends it.
 #ifndef VELLUMIX_PACKER_H
 #define VELLUMIX_PACKER_H
 
@@ -19,9 +19,12 @@ struct description_text {
     std::size_t length; // bytes before the terminating NUL that the packer stored
 };
 
-// A text-mode reader over one open file, reading in blocks.
+// A text-mode reader over one open file, reading in blocks, or over bytes
+// that a reader of the system already holds in memory.
 struct text_reader {
-    platform::handle file;
+    platform::handle file;      // no_handle when the bytes are in memory
+    const std::uint8_t* memory; // the bytes in memory, or nullptr
+    std::size_t memory_left;
     std::uint8_t block[read_block_size];
     std::uint16_t filled;
     std::uint16_t position;
@@ -40,12 +43,14 @@ enum class pack_outcome {
 // when there is no such regular file of the run's own user, or it cannot be
 // opened.
 bool open_for_reading(const char* name, text_reader& reader);
+// Reads length bytes in memory as the text; they stay where they are.
+void open_in_memory(const std::uint8_t* bytes, std::size_t length, text_reader& reader);
 // Reads the next byte of text: true with the byte, false at the end of the
 // file or when a read failed (failed then says so).
 bool read_text_byte(text_reader& reader, std::uint8_t& byte);
 void close_reader(text_reader& reader);
 
-// Reads the opened file to its end and builds the description text.
+// Reads the opened text to its end and builds the description text.
 pack_outcome pack_description(text_reader& reader, description_text& description);
 
 #endif

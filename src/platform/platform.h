@@ -144,6 +144,12 @@ lock_result lock_file(handle file, bool wait);
 // program on Linux), execute_program goes on to the next place.
 const char* find_program(const char* program_name);
 
+// True when the system reads the format itself (read_archive) instead of
+// starting what find_program gave: nothing was found (nullptr), or what was
+// found is the project's own extractor program, whose work the system's own
+// reader does. Always false where the system has no reader (DOS).
+bool reads_itself(const char* full_name);
+
 // Runs the program found as full_name with the argument words program_name,
 // option, archive_path and member, on the run's console, environment and
 // working directory, and waits for it to end. archive_path is a path in the
@@ -159,7 +165,30 @@ constexpr std::int16_t program_ended_abnormally = 256;
 std::int16_t execute_program(const char* full_name, const char* program_name, const char* option,
                              const char* archive_path, const char* member);
 
-// The console: the screen and the keyboard.
+// What the system's own reader made of one archive.
+enum class archive_read : std::uint8_t {
+    extracted, // bytes and length are the archive's FILE_ID.DIZ, whole and checked
+    absent,    // the archive holds no top-level FILE_ID.DIZ
+    damaged,   // no sound archive of its kind, or its FILE_ID.DIZ cannot be decoded
+    failed,    // it could not be read here: not opened, a tool missing or out of time
+};
+
+struct archive_description {
+    archive_read result;
+    const std::uint8_t* bytes; // valid until the next read_archive
+    std::size_t length;
+    const char* reason; // for damaged and failed: the line to show, or nullptr
+};
+
+// Reads FILE_ID.DIZ out of the archive at archive_path (the run's DOS path)
+// with the system's own reader of the format numbered format in the format
+// table. Where the system has no reader (DOS), failed with no reason.
+void read_archive(std::size_t format, const char* archive_path, archive_description& description);
+
+// The console: the screen and the keyboard. Notices are shown in the
+// notice colour, everything else in the normal colour.
+constexpr std::uint8_t notice_colour = 0x09; // light blue on black
+constexpr std::uint8_t normal_colour = 0x07; // light grey on black
 void set_attribute(std::uint8_t attribute);
 // printf-like: "%s" takes the argument, "%%" is a percent sign.
 void formatted_write(const char* format, const char* argument = nullptr);

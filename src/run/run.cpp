@@ -66,9 +66,14 @@ platform::lock_result lock_folder(platform::handle, bool wait)
 
 // An extractor that is missing or fails would otherwise look like archives
 // without a description: said once per program, in a line of its own. A
-// failing extractor may have said why on the screen.
+// failing extractor may have said why on the screen. What the system's own
+// reader found wrong with an archive is said for that archive, in its line.
 void report_extractor(run_state& state, const extractor_outcome& outcome, const char* found)
 {
+    if (outcome.reason != nullptr) {
+        notice(state, "%s\n\r", outcome.reason);
+        return;
+    }
     if (outcome.result != extraction::not_found && outcome.result != extraction::failed &&
         outcome.result != extraction::refused)
         return;
@@ -131,13 +136,44 @@ void end_found_name(run_state& state)
 }
 
 // The run's own files among the found names: the list, and a FILE_ID.DIZ in
-// the working directory (which the clearing has just removed).
+// the working directory (one a program left is cleared away first).
 bool is_own_file(run_state& state, const char* found)
 {
     if (bytes::equal_ignoring_case(found, description_list_name)) return true;
     if (!bytes::equal_ignoring_case(found, description_file_name)) return false;
+    clear_if_left();
     std::uint8_t attributes = 0;
     return platform::get_file_attributes(state.path.text, attributes) == platform::probe::missing;
+}
+
+// Opens the description that the extraction gave: the bytes the system's
+// reader holds, or the FILE_ID.DIZ the program left. False when there is none.
+bool open_description(run_state& state, const extractor_outcome& extracted)
+{
+    if (extracted.result == extraction::in_memory) {
+        open_in_memory(extracted.bytes, extracted.length, state.description_file);
+        return true;
+    }
+    return extracted.by_program && extracted.cleared &&
+           open_for_reading(description_file_name, state.description_file);
+}
+
+// Counts a found name that got no entry, by why.
+void count_without_entry(run_counts& counts, extraction result)
+{
+    switch (result) {
+    case extraction::not_found:
+    case extraction::failed:
+    case extraction::refused:
+        ++counts.extractor_failures;
+        break;
+    case extraction::damaged:
+        ++counts.damaged;
+        break;
+    default:
+        ++counts.without_description;
+        break;
+    }
 }
 
 // Handles one found name; write_failed when its entry could not be written.
@@ -146,14 +182,11 @@ found_outcome describe_found_name(run_state& state, const char* found)
     run_counts& counts = *state.counts;
     file_type_of(found, state.type);
     compose_path(state.target, found, state.path);
-    // Only this archive's own FILE_ID.DIZ may be read below; one that cannot
-    // be cleared away is nobody's.
-    bool cleared = clear_leftover_description();
     if (is_own_file(state, found)) return found_outcome::skipped;
     extractor_outcome extracted = run_extractor(state.type.text, state.path.text);
     report_extractor(state, extracted, found);
 
-    bool readable = cleared && open_for_reading(description_file_name, state.description_file);
+    bool readable = open_description(state, extracted);
     pack_outcome packed = pack_outcome::unreadable;
     if (readable) {
         // A description cut by a failed read is none.
@@ -162,16 +195,14 @@ found_outcome describe_found_name(run_state& state, const char* found)
         close_reader(state.description_file);
     }
     if (!readable) {
-        // A cause beyond "not there" (too many open files, a folder in the
-        // way, a working directory that cannot be written) is said once.
-        const char* why = platform::description_failure_reason();
+        // Where a program's FILE_ID.DIZ could not be had, a cause beyond
+        // "not there" (too many open files, a folder in the way, a working
+        // directory that cannot be written) is said once.
+        const char* why = extracted.by_program ? platform::description_failure_reason() : nullptr;
         if (why != nullptr && why != state.told_failure)
             notice(state, "FILE_ID.DIZ: %s\n\r", why);
         if (why != nullptr) state.told_failure = why;
-        bool failed = extracted.result == extraction::not_found ||
-                      extracted.result == extraction::failed ||
-                      extracted.result == extraction::refused;
-        ++(failed ? counts.extractor_failures : counts.without_description);
+        count_without_entry(counts, extracted.result);
         no_description(state, found, extracted.result != extraction::nothing_run);
         return found_outcome::described;
     }
@@ -257,7 +288,7 @@ int run_over(run_state& state, const char* specification)
     state.counts->walked = true;
     found_outcome outcome = options.only_new != nullptr ? walk_new_names(state, *options.only_new)
                                                         : walk_every_name(state);
-    clear_leftover_description(); // the run leaves no FILE_ID.DIZ behind
+    clear_if_left(); // the run leaves no FILE_ID.DIZ behind
 
     // Hidden while the list is still open and locked, and only when its name
     // still is the file this run wrote.

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // Exit statuses of a run.
 constexpr int status_complete = 0;
 constexpr int status_failed = 1;            // usage, no files, list not opened, read or written
 constexpr int status_nothing_described = 3; // no description, and extractors failed
 constexpr int status_not_hidden = 7;        // the list could not be hidden
 
-constexpr unsigned char notice_colour = 0x09; // light blue on black
-constexpr unsigned char normal_colour = 0x07; // light grey on black
+constexpr unsigned char notice_colour = platform::notice_colour;
+constexpr unsigned char normal_colour = platform::normal_colour;
 
 struct new_name_walk; // listed.h: the walk that passes over what the list holds
 
@@ -40,6 +42,7 @@ struct run_counts {
     std::uint32_t extractor_failures;  // its extractor was missing or failed, no description
     std::uint32_t lines_cut;           // described, a line cut at 40 columns
     std::uint32_t already_listed;      // passed over: the list names it
+    std::uint32_t damaged;             // the archive was found damaged, no description
 };
 
 // Runs vellumix over the command-line words (the program name not among

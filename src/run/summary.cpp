@@ -52,6 +52,7 @@ std::size_t format_summary(const run_counts& counts, std::uint32_t not_dos_names
     put_number(writer, counts.described);
     put(writer, " described");
     put_count(writer, counts.without_description, " without file_id.diz", "");
+    put_count(writer, counts.damaged, " damaged", "");
     put_count(writer, counts.extractor_failures, " extractor failure", "s");
     put_count(writer, not_dos_names, " not DOS name", "s");
     put_count(writer, counts.lines_cut, " cut at 40 columns", "");

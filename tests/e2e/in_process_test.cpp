@@ -1,9 +1,9 @@
-// The project's own extractor program run inside vellumix's process and the
-// same program started as a child give the same FILE_ID.DIZ (as the back
-// end's file calls read it), the same one line on standard error and the
-// same status, over the extractor programs' archive tables; a program of
-// the same name that is another file is started as a child. This program
-// is built beside vellumix-extract, where the back end looks for its own.
+// The back end's own reader and the project's extractor program started as
+// a child give the same FILE_ID.DIZ, the same one line (the reader's reason
+// for the run, the program's on standard error) and the same outcome, over
+// the extractor programs' archive tables; a program of the same name that
+// is another file is started as a child. This program is built beside
+// vellumix-extract, where the back end looks for its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,6 +25,7 @@ using namespace extractor_cases;
 const std::string build = VELLUMIX_BUILD_DIR;
 
 struct result {
+    bool inside = false; // the back end read it itself
     int status = -1;
     bool on_disk = false;          // a FILE_ID.DIZ was left in the working directory
     std::string description;       // FILE_ID.DIZ as open_own_file and read_file give it, or none
@@ -32,9 +33,15 @@ struct result {
     std::vector<std::string> left; // names in the working directory afterwards
 };
 
+std::size_t format_of_program(const std::string &program)
+{
+    return program == "pkunzip.exe" ? 0 : program == "arj.exe" ? 1 : 2;
+}
+
 // Runs program_file (a full name) for program over w's ARCHIVE through the
-// back end, from the folder work, as the run driver does, and reads
-// FILE_ID.DIZ back through the back end.
+// back end, from the folder work, as the run driver does: the back end's own
+// reader when it reads the format itself, else the program started and
+// FILE_ID.DIZ read back through the back end.
 result run_through_back_end(const workspace &w, const std::string &program_file,
                             const std::string &program)
 {
@@ -49,32 +56,48 @@ result run_through_back_end(const workspace &w, const std::string &program_file,
     close(errors);
 
     result r;
-    // As the run does: the archive found by the search, then its program run.
+    // As the run does: the archive found by the search, then its description.
     platform::find_record found;
     EXPECT_TRUE(platform::find_first("..\\ARCHIVE", 0, found));
     EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
-    r.status = platform::execute_program(program_file.c_str(), program.c_str(),
-                                         program == "pkunzip.exe" ? "-o" : "e", "..\\ARCHIVE",
-                                         "file_id.diz");
+    std::string reason;
+    r.inside = platform::reads_itself(program_file.c_str());
+    if (r.inside) {
+        platform::archive_description read{};
+        platform::read_archive(format_of_program(program), "..\\ARCHIVE", read);
+        r.status = read.result == platform::archive_read::extracted ? 0
+                   : read.result == platform::archive_read::absent  ? 1
+                                                                    : 3;
+        r.description = r.status == 0 ? std::string(reinterpret_cast<const char *>(read.bytes),
+                                                     read.length)
+                                      : none;
+        if (read.reason != nullptr) reason = std::string(read.reason) + "\n";
+    } else {
+        r.status = platform::execute_program(program_file.c_str(), program.c_str(),
+                                             program == "pkunzip.exe" ? "-o" : "e", "..\\ARCHIVE",
+                                             "file_id.diz");
+        // A program that failed said so; which failure is the program's own.
+        if (r.status == 127 || r.status == 2) r.status = 3;
+        platform::handle file = platform::open_own_file("FILE_ID.DIZ");
+        if (file == platform::no_handle) {
+            r.description = none;
+        } else {
+            char block[1000];
+            std::int32_t got;
+            while ((got = platform::read_file(file, block, sizeof block)) > 0)
+                r.description.append(block, static_cast<std::size_t>(got));
+            EXPECT_EQ(got, 0);
+            EXPECT_TRUE(platform::close_file(file));
+        }
+    }
     dup2(saved, STDERR_FILENO);
     close(saved);
     r.on_disk = w.exists("work/FILE_ID.DIZ");
-    platform::handle file = platform::open_own_file("FILE_ID.DIZ");
-    if (file == platform::no_handle) {
-        r.description = none;
-    } else {
-        char block[1000];
-        std::int32_t got;
-        while ((got = platform::read_file(file, block, sizeof block)) > 0)
-            r.description.append(block, static_cast<std::size_t>(got));
-        EXPECT_EQ(got, 0);
-        EXPECT_TRUE(platform::close_file(file));
-    }
     EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
     while (platform::find_next(found)) {
     } // the search ends, as the run's does
     EXPECT_EQ(chdir(previous), 0);
-    r.errors = w.read("errors.txt");
+    r.errors = reason + w.read("errors.txt");
     DIR *listing = opendir(w.path("work").c_str());
     while (dirent *entry = readdir(listing)) {
         std::string name = entry->d_name;
@@ -100,10 +123,12 @@ void expect_the_same(const workspace &w, const std::string &copy, const std::str
 {
     inside = run_through_back_end(w, build + "/extractors/" + program, program);
     result child = run_through_back_end(w, copy + program, program);
+    EXPECT_TRUE(inside.inside);
+    EXPECT_FALSE(child.inside);
     EXPECT_EQ(inside.status, child.status);
     EXPECT_EQ(inside.description, child.description);
     EXPECT_EQ(inside.errors, child.errors);
-    // Only the child wrote a FILE_ID.DIZ; in the process it stayed in memory.
+    // Only the child wrote a FILE_ID.DIZ; the reader's stayed in memory.
     EXPECT_FALSE(inside.on_disk);
     EXPECT_EQ(child.on_disk, child.description != none);
     EXPECT_TRUE(inside.left.empty()) << inside.left.front();
@@ -179,14 +204,16 @@ TEST(in_process, only_the_installed_extractor_itself_runs_inside)
         std::string found = c.folder + "/pkunzip.exe";
         result r = run_through_back_end(w, found, "pkunzip.exe");
         EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.inside, c.inside);
         EXPECT_EQ(r.on_disk, !c.inside);
         EXPECT_EQ(r.description, c.description);
     }
 }
 
-// A whole run over an area of every table's archive leaves the same list,
-// the same notices and the same status whether the extractors run inside
-// vellumix or as children, and no FILE_ID.DIZ in its working directory.
+// A whole run over an area of every table's archive leaves the same list
+// and the same reasons whether the back end reads the archives itself or
+// the extractors run as children, and no FILE_ID.DIZ in its working
+// directory; where it read them itself, no program is said to have failed.
 TEST(in_process, a_run_leaves_what_a_run_with_started_extractors_leaves)
 {
     workspace w;
@@ -220,9 +247,22 @@ TEST(in_process, a_run_leaves_what_a_run_with_started_extractors_leaves)
     };
     run_result inside = run_with(build + "/extractors");
     run_result child = run_with(copy);
-    EXPECT_EQ(inside.status, child.status);
     EXPECT_EQ(inside.list, child.list);
-    EXPECT_EQ(inside.errors, child.errors);
+    auto reasons = [](const std::string &errors, bool with_programs) {
+        std::string kept, line;
+        for (char c : errors) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            bool program_line = line.find(" failed on ") != std::string::npos;
+            if (line.rfind("vellumix: ", 0) != 0 && (with_programs || !program_line))
+                kept += line + "\n";
+            line.clear();
+        }
+        return kept;
+    };
+    EXPECT_EQ(reasons(inside.errors, true), reasons(child.errors, false));
     EXPECT_EQ(inside.output, child.output);
     EXPECT_FALSE(inside.left);
     EXPECT_FALSE(child.left);

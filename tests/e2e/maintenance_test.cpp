@@ -116,14 +116,14 @@ TEST(summary, counts_what_became_of_every_name_in_a_mixed_folder)
     w.write("AREA/WIDE.ZIP", "archives!!" + std::string(35, '-') + "\r\n"); // 45 columns
     w.write("AREA/EMPTY.ZIP", "NODIZ");
     w.write("AREA/README.TXT", "x");
-    w.write("AREA/GAME.ARJ", "x");           // its extractor is missing
+    w.write("AREA/GAME.ARJ", "x");           // no arj.exe: the own reader finds it damaged
     w.write("AREA/longfilename.zip", "x");   // no DOS name
     w.write("AREA/two words.arj", "x");      // no DOS name
     w.make_directory("AREA/longfoldername"); // no file: not counted
     outcome result = w.run({"AREA/*.*"});
     EXPECT_EQ(result.status, 0); // something was described
-    const std::string summary = "vellumix: 2 described, 2 without file_id.diz, 1 extractor "
-                                "failure, 2 not DOS names, 1 cut at 40 columns\n";
+    const std::string summary = "vellumix: 2 described, 2 without file_id.diz, 1 damaged, 2 not "
+                                "DOS names, 1 cut at 40 columns\n";
     ASSERT_GE(result.screen.size(), summary.size());
     EXPECT_EQ(result.screen.substr(result.screen.size() - summary.size()), summary);
     EXPECT_EQ(extractor_runs(w), 3u);

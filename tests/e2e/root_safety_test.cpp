@@ -84,13 +84,14 @@ TEST(root_safety, a_relative_path_element_is_passed_over_as_root)
     w.write("A.ZIP", "from A\r\n");
     w.write("B.ZIP", "from B\r\n");
     outcome result = w.run({"*.ZIP"}, "", {{"PATH", "bin:./bin:/nonexistent"}});
-    EXPECT_EQ(result.status, 3); // no extractor found, nothing described
+    // No program found: the run's own reader finds both texts no zips.
+    EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(w.exists("args.log"));
     EXPECT_EQ(
         count_of(result.screen, "PATH element bin passed over: relative, and the run is root"), 1u)
         << result.screen;
     EXPECT_EQ(count_of(result.screen, "passed over"), 1u);
-    EXPECT_EQ(count_of(result.screen, "pkunzip.exe not found"), 1u);
+    EXPECT_EQ(count_of(result.screen, "damaged archive"), 2u);
 
     // An absolute element and "." (the working directory, named so) still count.
     outcome named = w.run({"*.ZIP"}, "", {{"PATH", w.root() + "/bin"}});

@@ -180,9 +180,10 @@ TEST(run, no_description_anywhere_still_makes_an_empty_hidden_list)
     } cases[] = {
         // The archive has no FILE_ID.DIZ: the run did all it could.
         {"every archive without one", true, 0, "vellumix: 0 described, 2 without file_id.diz\n"},
-        // Nothing could be described because the extractor was missing: no success.
-        {"the extractor missing", false, 3,
-         "vellumix: 0 described, 1 without file_id.diz, 1 extractor failure\n"},
+        // With no extractor on PATH the run's own reader reads it, and finds
+        // a text in a zip's name: damaged, which the run takes for no failure.
+        {"no extractor on PATH", false, 0,
+         "vellumix: 0 described, 1 without file_id.diz, 1 damaged\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -534,7 +535,6 @@ TEST(program_lookup, a_missing_or_failing_extractor_is_said_once_per_program)
         std::string program; // the body of bin/pkunzip.exe; "" for none
         std::string told;
     } cases[] = {
-        {"not found", "", "pkunzip.exe not found"},
         {"a failure status", "#!/bin/sh\nexit 3\n", "pkunzip.exe failed on A.ZIP"},
         {"wrong words", "#!/bin/sh\nexit 2\n", "pkunzip.exe failed on A.ZIP"},
         {"its tool missing", "#!/bin/sh\nexit 127\n", "pkunzip.exe failed on A.ZIP"},
@@ -544,10 +544,8 @@ TEST(program_lookup, a_missing_or_failing_extractor_is_said_once_per_program)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         workspace w;
-        if (!c.program.empty()) {
-            w.write("bin/pkunzip.exe", c.program);
-            chmod(w.path("bin/pkunzip.exe").c_str(), 0755);
-        }
+        w.write("bin/pkunzip.exe", c.program);
+        chmod(w.path("bin/pkunzip.exe").c_str(), 0755);
         w.write("A.ZIP", "a\r\n");
         w.write("B.ZIP", "b\r\n");
         outcome result = w.run({"A.ZIP"}, "", {{"PATH", w.path("bin")}});
@@ -565,16 +563,25 @@ TEST(program_lookup, a_missing_or_failing_extractor_is_said_once_per_program)
         EXPECT_EQ(result.screen.find("pkunzip.exe ", first + 1), std::string::npos); // once
         EXPECT_EQ(w.read("descript.ion"), "");
     }
-    // Without PATH the system's default directories are searched (where an
-    // installed vellumix may have put its own pkunzip.exe): no crash, no entry.
-    workspace w;
-    w.write("A.ZIP", "a\r\n");
-    outcome result = w.run({"A.ZIP"}, "", {{"PATH", "<unset>"}});
-    EXPECT_EQ(result.status, 3); // missing, or failed on an archive that is none
-    EXPECT_EQ(w.read("DESCRIPT.ION"), "");
+    // No program on PATH, or no PATH at all (the system's default folders,
+    // where an installed vellumix may have put its own pkunzip.exe): the
+    // run's own reader reads the archive, finds a text in a zip's name and
+    // says so; nothing is missing, nothing is described.
+    for (const char* path : {"bin", "<unset>"}) {
+        SCOPED_TRACE(path);
+        workspace w;
+        w.write("A.ZIP", "a\r\n");
+        outcome result =
+            w.run({"A.ZIP"}, "", {{"PATH", std::string(path) == "bin" ? w.path("bin") : path}});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.screen, "A.ZIP: damaged archive, or not an archive of this kind\n"
+                                 "A.ZIP has no file_id.diz\n"
+                                 "vellumix: 0 described, 1 damaged\n");
+        EXPECT_EQ(w.read("DESCRIPT.ION"), "");
+    }
 }
 
-TEST(program_lookup, the_failure_notice_is_in_the_no_description_colour)
+TEST(program_lookup, the_readers_reason_is_in_the_no_description_colour)
 {
     workspace w;
     w.write("A.ZIP", "a\r\n");
@@ -584,10 +591,11 @@ TEST(program_lookup, the_failure_notice_is_in_the_no_description_colour)
         sent = true;
         ASSERT_EQ(write(master, "k", 1), 1);
     }, {{"PATH", w.path("bin")}});
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.screen, notice_on + "pkunzip.exe not found" + "\x1b" "D\r" + normal_on +
-                                 notice_on + "A.ZIP has no file_id.diz" + key_hint + normal_on +
-                                 clear + summary_line("0 described, 1 extractor failure"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, notice_on + "A.ZIP: damaged archive, or not an archive of this kind" +
+                                 "\x1b" "D\r" + normal_on + notice_on +
+                                 "A.ZIP has no file_id.diz" + key_hint + normal_on + clear +
+                                 summary_line("0 described, 1 damaged"));
 }
 
 } // namespace

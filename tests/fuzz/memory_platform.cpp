@@ -55,6 +55,11 @@ std::int16_t execute_program(const char*, const char*, const char*, const char*,
 {
     return program_not_started;
 }
+bool reads_itself(const char*) { return false; }
+void read_archive(std::size_t, const char*, archive_description& description)
+{
+    description = {archive_read::failed, nullptr, 0, nullptr};
+}
 void set_attribute(std::uint8_t) {}
 void formatted_write(const char*, const char*) {}
 void clear_screen() {}

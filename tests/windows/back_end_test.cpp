@@ -14,7 +14,7 @@
 
 #include "../unit/test_files.h"
 #include "platform/platform.h"
-#include "platform/windows/command_line.h"
+#include "command_line.h"
 #include "platform/windows/console.h"
 #include "platform/windows/target.h"
 #include "platform_limits.h"

@@ -9,12 +9,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "platform/dosview/kept_description.h"
 #include "attributes.h"
 #include "base/bytes.h"
 #include "found_file.h"
 #include "host_path.h"
-#include "in_process.h"
 #include "platform/dosview/dos_names.h"
 #include "platform/platform.h"
 #include "syscalls.h"
@@ -187,10 +185,6 @@ bool platform::delete_file(const char* path)
 bool platform::remove_every_spelling(const char* name)
 {
     description_failure = nullptr;
-    // A description kept in memory belongs to the extraction that made it
-    // alone: clearing before the next found name drops it, so that a name of
-    // another kind, or an archive whose extractor is missing, never gets it.
-    dosview::begin_extraction(false);
     if (!clearing_must_be_full()) {
         // No program ran since the last full clearing: only the spellings
         // that programs give are looked at, with no listing. Anything else
@@ -247,12 +241,6 @@ platform::handle platform::open_for_reading_raw(const char* path)
 
 platform::handle platform::open_own_file(const char* path)
 {
-    // After a run of the project's own extractor in this process, its
-    // description is in memory and no file on disk is one.
-    if (dosview::kept_answers_for(path)) {
-        description_failure = nullptr;
-        return dosview::open_kept_description();
-    }
     int file = open_regular(path, O_RDONLY, owner::this_user);
     if (file >= 0) {
         description_failure = nullptr;
@@ -291,7 +279,6 @@ platform::handle platform::create_file(const char* path)
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
 {
-    if (dosview::is_kept_description(file)) return dosview::read_kept_description(buffer, count);
     ssize_t got;
     do got = syscalls().read(file, buffer, count);
     while (got < 0 && errno == EINTR);
@@ -326,10 +313,6 @@ bool platform::truncate_file(handle file, std::uint32_t length)
 
 bool platform::close_file(handle file)
 {
-    if (dosview::is_kept_description(file)) {
-        dosview::close_kept_description();
-        return true;
-    }
     return syscalls().close(file) == 0;
 }
 

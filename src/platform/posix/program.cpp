@@ -2,7 +2,6 @@
 // working directory only where PATH names it; DOS names compared
 // case-insensitively) and running a program with vfork and execve, no shell
 // in between.
-#include "platform/dosview/kept_description.h"
 #include "program.h"
 
 #include <cerrno>
@@ -21,9 +20,7 @@
 #include "locks.h"
 #include "platform/dosview/dos_names.h"
 #include "platform/dosview/program_lookup.h"
-#include "in_process.h"
 #include "platform/platform.h"
-#include "run/run.h"
 #include "syscalls.h"
 #include "target_directory.h"
 
@@ -133,10 +130,10 @@ bool passed_over_as_root(const char* directory)
 {
     if (geteuid() != 0 || directory[0] == '/' || std::strcmp(directory, ".") == 0) return false;
     if (!told_relative_path) {
-        platform::set_attribute(notice_colour);
+        platform::set_attribute(platform::notice_colour);
         platform::formatted_write("PATH element %s passed over: relative, and the run is root\n\r",
                                   directory);
-        platform::set_attribute(normal_colour);
+        platform::set_attribute(platform::normal_colour);
     }
     told_relative_path = true;
     return true;
@@ -215,6 +212,69 @@ std::int16_t wait_for(pid_t child)
     return static_cast<std::int16_t>(WEXITSTATUS(status));
 }
 
+// What a file is, by device and inode.
+struct identity {
+    bool known;
+    dev_t device;
+    ino_t inode;
+};
+
+identity identity_of(const char* full_name)
+{
+    struct stat status;
+    if (syscalls().fstatat(AT_FDCWD, full_name, &status, 0) != 0) return {false, 0, 0};
+    return {true, status.st_dev, status.st_ino};
+}
+
+bool same(const identity& a, const identity& b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+constexpr const char* own_extractor_file = "vellumix-extract";
+
+// The project's extractor program beside the running vellumix
+// (build/vellumix-extract in the build tree, PREFIX/bin when installed),
+// looked up once.
+const identity& own_extractor()
+{
+    static bool looked_up = false;
+    static identity own = {false, 0, 0};
+    if (looked_up) return own;
+    looked_up = true;
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return own;
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr ||
+        static_cast<std::size_t>(slash + 1 - path) + std::strlen(own_extractor_file) >= sizeof path)
+        return own;
+    std::strcpy(slash + 1, own_extractor_file);
+    struct stat status;
+    if (syscalls().fstatat(AT_FDCWD, path, &status, 0) != 0 || !S_ISREG(status.st_mode))
+        return own;
+    own = {true, status.st_dev, status.st_ino};
+    return own;
+}
+
+// The place found for each extractor program, looked up once per run: its
+// full name, what file it was, and whether that is the own extractor. A
+// program to be started is checked to be the same file again first.
+struct found_program {
+    const char* program; // nullptr: not looked up yet
+    bool found;
+    bool own;
+    identity file;
+    host_path full_name;
+};
+
+constexpr std::size_t remembered_programs = 8;
+found_program remembered[remembered_programs];
+
+// The last place find_program gave, for reads_itself.
+const found_program* last_found = nullptr;
+
 } // namespace
 
 bool next_path_element(const char*& cursor, char* element, std::size_t size, bool& fits)
@@ -235,12 +295,11 @@ bool next_path_element(const char*& cursor, char* element, std::size_t size, boo
     return true;
 }
 
-} // namespace posix
+namespace {
 
-const char* platform::find_program(const char* program_name)
+// The PATH walk itself: the first runnable place of program_name.
+const char* look_up(const char* program_name)
 {
-    using namespace posix;
-    if (const char* own = dosview::remembered_extractor(program_name)) return own;
     const char* search_path = std::getenv("PATH");
     // Without PATH, the system's default list, as the shell's own lookup takes.
     static char default_path[256];
@@ -255,6 +314,55 @@ const char* platform::find_program(const char* program_name)
     return next_candidate() ? program_full_name.text : nullptr;
 }
 
+void remember(found_program& slot, const char* program_name, const char* full_name)
+{
+    slot.program = program_name;
+    slot.found = full_name != nullptr && std::strlen(full_name) < sizeof slot.full_name.text;
+    slot.file = {false, 0, 0};
+    slot.own = false;
+    if (!slot.found) return;
+    std::strcpy(slot.full_name.text, full_name);
+    slot.file = identity_of(full_name);
+    slot.own = same(slot.file, own_extractor());
+}
+
+} // namespace
+} // namespace posix
+
+const char* platform::find_program(const char* program_name)
+{
+    using namespace posix;
+    found_program* slot = nullptr;
+    for (found_program& candidate : remembered)
+        if (candidate.program == nullptr ||
+            std::strcmp(candidate.program, program_name) == 0) {
+            slot = &candidate;
+            break;
+        }
+    if (slot == nullptr) {
+        // More names than the run remembers (never with the format table's
+        // few): looked up each time.
+        last_found = nullptr;
+        return look_up(program_name);
+    }
+    // A program that will be started must still be the file found; the own
+    // extractor is never started, so its place needs no second look.
+    if (slot->program == nullptr || (slot->found && !slot->own &&
+                                     !same(identity_of(slot->full_name.text), slot->file)))
+        remember(*slot, program_name, look_up(program_name));
+    last_found = slot;
+    return slot->found ? slot->full_name.text : nullptr;
+}
+
+bool platform::reads_itself(const char* full_name)
+{
+    using namespace posix;
+    if (full_name == nullptr) return true;
+    if (last_found != nullptr && last_found->found && full_name == last_found->full_name.text)
+        return last_found->own;
+    return same(identity_of(full_name), own_extractor());
+}
+
 std::int16_t platform::execute_program(const char* full_name, const char* program_name,
                                        const char* option, const char* archive_path,
                                        const char* member)
@@ -264,8 +372,7 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     // archive as it is spelled on disk, in the folder the search held.
     host_path archive;
     located_path located;
-    bool found = locate(archive_path, located) == resolution::found;
-    if (found) {
+    if (locate(archive_path, located) == resolution::found) {
         located_text(located, archive);
     } else {
         std::strncpy(archive.text, archive_path, sizeof archive.text - 1);
@@ -273,12 +380,6 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
         for (char* p = archive.text; *p != '\0'; ++p)
             if (*p == '\\') *p = '/';
     }
-    // The project's own extractor does its work in this process, where the
-    // description stays in memory and nothing is left by name.
-    if (in_process::is_own_extractor(program_name, full_name))
-        return in_process::run(program_name, option, found ? &located : nullptr, archive.text,
-                               member);
-    dosview::begin_extraction(false);
     // Any other program leaves FILE_ID.DIZ by name in the working directory,
     // where another user who can change the folder could swap it for another
     // file of the run's own: no such program is started there.
@@ -298,5 +399,9 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
         // lookup goes on to the next candidate.
         if (error != ENOEXEC || !next_candidate()) return program_not_started;
         full_name = program_full_name.text;
+        // The run goes on with the program that did start.
+        for (found_program& slot : remembered)
+            if (slot.program != nullptr && std::strcmp(slot.program, program_name) == 0)
+                remember(slot, program_name, full_name);
     }
 }

@@ -1,7 +1,6 @@
 // DOS attributes and deletes over Win32: the attribute byte through
 // GetFileAttributes and SetFileAttributes (or the open handle), each change
 // read back, and deletes that take read-only files and links too.
-#include "platform/dosview/kept_description.h"
 #include "handles.h"
 #include "platform/platform.h"
 #include "reasons.h"
@@ -129,10 +128,6 @@ bool platform::delete_file(const char* path)
 
 bool platform::remove_every_spelling(const char* name)
 {
-    // A description kept in memory belongs to the extraction that made it
-    // alone: clearing before the next found name drops it, so that a name of
-    // another kind, or an archive whose extractor is missing, never gets it.
-    dosview::begin_extraction(false);
     // Windows finds every spelling under one name; where the file system
     // tells case apart (wine on Linux) each round takes one of them. One
     // re-created as fast as it goes is given up on: nobody's description.

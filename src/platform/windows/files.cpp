@@ -2,9 +2,7 @@
 // Only regular files on a disk are ever opened: a directory, a device or a
 // reparse point (a link, a junction) is refused, and a reparse point is
 // opened as itself, never followed.
-#include "platform/dosview/kept_description.h"
 #include "handles.h"
-#include "in_process.h"
 #include "platform/platform.h"
 #include "reasons.h"
 #include "regular.h"
@@ -160,7 +158,6 @@ platform::handle platform::open_for_reading_raw(const char* path)
 platform::handle platform::open_own_file(const char* path)
 {
     description_failure = nullptr;
-    if (dosview::kept_answers_for(path)) return dosview::open_kept_description();
     handle file = open_regular(path, GENERIC_READ, share_everything, owner::this_user);
     if (file != no_handle) return file;
     // Not there at all: no reason unless the working directory could not
@@ -206,7 +203,6 @@ platform::handle platform::create_file(const char* path)
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
 {
-    if (dosview::is_kept_description(file)) return dosview::read_kept_description(buffer, count);
     HANDLE open = file_of(file);
     DWORD got = 0;
     if (open == nullptr || !ReadFile(open, buffer, count, &got, nullptr)) return -1;
@@ -257,10 +253,6 @@ bool platform::truncate_file(handle file, std::uint32_t length)
 
 bool platform::close_file(handle file)
 {
-    if (dosview::is_kept_description(file)) {
-        dosview::close_kept_description();
-        return true;
-    }
     bool locked = is_locked(file);
     HANDLE open = release(file);
     if (open == nullptr) return false;

@@ -5,10 +5,9 @@
 // tied to the run by a job object: it dies with vellumix.
 #include <cstring>
 
-#include "platform/dosview/kept_description.h"
 #include "base/bytes.h"
 #include "command_line.h"
-#include "in_process.h"
+#include "archive_reading.h"
 #include "platform/dosview/program_lookup.h"
 #include "platform/platform.h"
 #include "regular.h"
@@ -118,32 +117,6 @@ HANDLE extractor_job()
     return job;
 }
 
-// The archive an extractor is about to read, when it lies in the target
-// directory: opened as itself, checked to be the plain file the search saw
-// under that name (the same volume and file id), and held, others allowed
-// to read it only, so that it cannot be changed, renamed or replaced while
-// the extractor opens it by its name. Returns nullptr for an archive
-// elsewhere (nothing to hold), INVALID_HANDLE_VALUE when it is not that file.
-HANDLE hold_archive(const char* archive_path)
-{
-    const char* name = name_in_target(archive_path);
-    if (name == nullptr) return nullptr;
-    DWORD error = 0;
-    HANDLE archive = open_in_target(name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
-                                    FILE_NON_DIRECTORY_FILE, error);
-    // One that a writer has open (an upload still coming in) cannot be
-    // kept from changing, but still from being renamed or replaced.
-    if (archive == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION)
-        archive = open_in_target(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
-                                 FILE_NON_DIRECTORY_FILE, error);
-    if (archive == INVALID_HANDLE_VALUE) return archive;
-    if (!regular_file(archive, false) || !found_in_target(name, archive)) {
-        CloseHandle(archive);
-        return INVALID_HANDLE_VALUE;
-    }
-    return archive;
-}
-
 // Starts the program with its command line on the run's console and
 // standard handles, in the extractor job, and waits for it to end.
 std::int16_t run_child(const char* full_name, char* command_line)
@@ -192,13 +165,35 @@ std::int16_t run_child(const char* full_name, char* command_line)
 }
 
 } // namespace
+
+// Held so that it cannot be changed, renamed or replaced while an extractor
+// opens it by its name or the own reader reads it.
+HANDLE hold_archive(const char* archive_path)
+{
+    const char* name = name_in_target(archive_path);
+    if (name == nullptr) return nullptr;
+    DWORD error = 0;
+    HANDLE archive = open_in_target(name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
+                                    FILE_NON_DIRECTORY_FILE, error);
+    // One that a writer has open (an upload still coming in) cannot be
+    // kept from changing, but still from being renamed or replaced.
+    if (archive == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION)
+        archive = open_in_target(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                                 FILE_NON_DIRECTORY_FILE, error);
+    if (archive == INVALID_HANDLE_VALUE) return archive;
+    if (!regular_file(archive, false) || !found_in_target(name, archive)) {
+        CloseHandle(archive);
+        return INVALID_HANDLE_VALUE;
+    }
+    return archive;
+}
+
 } // namespace windows
 
 using namespace windows;
 
 const char* platform::find_program(const char* program_name)
 {
-    if (const char* own = dosview::remembered_extractor(program_name)) return own;
     char working[MAX_PATH];
     char drive = current_drive(working);
     bool found = drive != '\0' ? working_directory_candidate(drive, current_directory, program_name,
@@ -236,13 +231,9 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     for (const char* word : words)
         if (!append_argument(line, word)) return program_not_started;
 
-    // The project's own extractor does its work in this process.
-    bool own = in_process::is_own_extractor(program_name, full_name);
-    dosview::begin_extraction(own);
     HANDLE archive = hold_archive(archive_path);
     if (archive == INVALID_HANDLE_VALUE) return program_not_started;
-    std::int16_t status = own ? in_process::run(program_name, option, archive_path, archive, member)
-                              : run_child(full_name, line.text);
+    std::int16_t status = run_child(full_name, line.text);
     if (archive != nullptr) CloseHandle(archive);
     return status;
 }
