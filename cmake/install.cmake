@@ -4,7 +4,6 @@
 #   share/man/man1/vellumix.1.gz, vellumix-extract.1.gz and its three names
 #   share/doc/vellumix/{readme.1st,README.md,docs/*.md,copyright,changelog.gz}
 #   share/vellumix/VELLUMIX.COM and VELLUMIX.ZIP, when the DOS build is on
-# and, in the package alone, share/lintian/overrides/vellumix.
 #
 # Every rule is in the component "vellumix" and the package is made of its
 # components, so that cpack's own install writes its file list to
@@ -70,8 +69,6 @@ configure_file(packaging/copyright.in ${VELLUMIX_DOC_BUILD_DIR}/copyright @ONLY)
 install(FILES readme.1st README.md ${VELLUMIX_DOC_BUILD_DIR}/copyright
   ${VELLUMIX_DOC_BUILD_DIR}/changelog.gz DESTINATION share/doc/vellumix)
 install(DIRECTORY docs DESTINATION share/doc/vellumix FILES_MATCHING PATTERN "*.md")
-install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME vellumix
-  COMPONENT debian EXCLUDE_FROM_ALL)
 if(TARGET vellumix_com)
   install(FILES ${VELLUMIX_DOS_DIR}/VELLUMIX.COM DESTINATION share/vellumix)
   if(VELLUMIX_ZIP)
@@ -79,9 +76,10 @@ if(TARGET vellumix_com)
   endif()
 endif()
 
-# The Debian package. The programs are static, so the package needs no
-# library; the extractor programs read most archives themselves and hand
-# the rest (zip methods such as shrink and implode, arj method 4, an lzh
+# The Debian package. dpkg-shlibdeps reads the libraries the programs are
+# linked to and makes Depends of them (libc6, zlib1g, liblhasa0), so that
+# the package asks for the versions it was built against; the extractor
+# programs read most archives themselves and hand the rest (zip methods such as shrink and implode, arj method 4, an lzh
 # method liblhasa lacks) to unzip or 7-Zip, which it therefore recommends:
 # without them those archives are told as "the tool is not installed".
 set(CPACK_GENERATOR DEB)
@@ -96,11 +94,12 @@ folder, then leaves the list hidden, as DOS file managers and BBS
 software read it. VELLUMIX.COM, the same tool for MS-DOS, is in
 /usr/share/vellumix.]])
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unzip, p7zip-full")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL vellumix debian)
+set(CPACK_COMPONENTS_ALL vellumix)
 include(CPack)

@@ -7,13 +7,14 @@ cd "$(dirname "$0")/.."
 
 # zip and arj make the test archives; unzip and p7zip-full are what the
 # extractor programs run.
-# mandoc and man-db check the manual page; lintian checks the Debian package; dosbox runs VELLUMIX.COM and
+# mandoc and man-db check the manual page; lintian checks the Debian package
+# and devscripts' hardening-check its programs; dosbox runs VELLUMIX.COM and
 # mtools makes the FAT image it runs on.
 # hyperfine, strace and time run the benchmark once on tiny sizes; clang
 # and its runtime build the fuzz targets; e2fsprogs has chattr for a folder
 # that even root cannot write.
 packages=(g++ cmake make libgtest-dev zip unzip arj p7zip-full mandoc man-db dosbox mtools
-  hyperfine strace time clang libclang-rt-14-dev e2fsprogs lintian)
+  hyperfine strace time clang libclang-rt-14-dev e2fsprogs lintian devscripts)
 packages+=(zlib1g-dev liblhasa-dev lhasa)  # the extractor program reads zip with zlib, lzh and arj with liblhasa; lhasa is the tests' and the benchmark's reference for lzh
 packages+=(libunicorn-dev)  # the strict DOS model runs VELLUMIX.COM on the Unicorn CPU emulator
 packages+=(python3)  # the benchmark's zipfile peer and its mixed file area

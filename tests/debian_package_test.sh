@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package: built with cpack from the build folder, checked by
-# lintian (no error, no warning), installed with dpkg -i into the real
-# system, run on the bundled demo, removed with dpkg -r, and nothing of it
-# left behind. It changes the system, so it runs
-# only when VELLUMIX_SYSTEM_TESTS=1 (scripts/test.sh, as root, one test at a
-# time) and never over a vellumix that is installed already.
+# The Debian package: built with cpack from the build folder, its Depends
+# those of the libraries the programs are linked to, checked by lintian (no
+# error, no warning, no overrides), installed with dpkg -i into the real
+# system, every program in it checked by hardening-check, run on the
+# bundled demo, removed with dpkg -r, and nothing of it left behind. It
+# changes the system, so it runs only when VELLUMIX_SYSTEM_TESTS=1
+# (scripts/test.sh, as root, one test at a time) and never over a vellumix
+# that is installed already.
 #   debian_package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -41,6 +43,12 @@ fail() {
 deb=$(ls "$work"/package/vellumix_*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = vellumix ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Recommends)" = "unzip, p7zip-full" ] || fail "recommends"
+# dpkg-shlibdeps' Depends: the C library, zlib and liblhasa, each with the
+# least version that the programs need, so that their updates reach them.
+depends=$(dpkg-deb -f "$deb" Depends)
+[ "$(echo "$depends" | tr ',' '\n' | sed 's/^ *\([^ ]*\).*/\1/' | sort | tr '\n' ' ')" = \
+  "libc6 liblhasa0 zlib1g " ] || fail "depends: $depends"
+[[ "$depends" =~ zlib1g\ \(\>=\ [0-9] ]] || fail "no least zlib1g version in: $depends"
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
 expected=(/usr/bin/vellumix /usr/bin/vellumix-extract /usr/bin/pkunzip.exe /usr/bin/arj.exe
   /usr/bin/lha.exe /usr/share/man/man1/vellumix.1.gz /usr/share/man/man1/vellumix-extract.1.gz
@@ -51,8 +59,9 @@ for file in "${expected[@]}"; do
   grep -qx "$file" "$work/files" || fail "$file is not in the package"
 done
 
-# Debian's own checks of a binary package. Its overrides file says why the
-# programs are static; any other error or warning fails the test.
+# Debian's own checks of a binary package: any error or warning fails the
+# test, and nothing is overridden.
+grep -q '^/usr/share/lintian/' "$work/files" && fail "the package overrides lintian"
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/test.sh installs it)"
 lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian"; }
@@ -68,6 +77,25 @@ for program in vellumix vellumix-extract; do
   ! readelf -S "/usr/bin/$program" | grep -q '\.symtab\|\.debug_' || fail "$program is not stripped"
 done
 [ "$(readlink /usr/bin/pkunzip.exe)" = vellumix-extract ] || fail "pkunzip.exe link"
+# Every ELF program installed is built as Debian builds: PIE, stack
+# protector, FORTIFY_SOURCE, full RELRO and immediate binding. Control flow
+# marks are asked for only where the C library's start files carry them:
+# the linker marks a program only when every object it links is marked, and
+# Debian 12's Scrt1.o is not, so that no program linked there has them.
+command -v hardening-check >/dev/null ||
+  fail "hardening-check is not installed (devscripts; scripts/test.sh installs it)"
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+hardening=()
+readelf -n "$("$compiler" -print-file-name=Scrt1.o)" | grep -q 'x86 feature: IBT, SHSTK' ||
+  hardening+=(--nocfprotection)
+checked=0
+while read -r file; do
+  [ -f "$file" ] && [ ! -L "$file" ] && [ "$(head -c 4 "$file")" = $'\177ELF' ] || continue
+  hardening-check "${hardening[@]}" "$file" >"$work/hardening.log" 2>&1 ||
+    { cat "$work/hardening.log"; fail "hardening-check $file"; }
+  checked=$((checked + 1))
+done <"$work/files"
+[ "$checked" -ge 2 ] || fail "hardening-check saw $checked programs, not vellumix and vellumix-extract"
 [ "$(man -w vellumix)" = /usr/share/man/man1/vellumix.1.gz ] || fail "man does not find vellumix(1)"
 [ "$(man -w pkunzip.exe)" = /usr/share/man/man1/vellumix-extract.1.gz ] || fail "man pkunzip.exe"
 /usr/bin/vellumix --help | grep -q '/usr/share/doc/vellumix/readme\.1st' ||
