@@ -1,10 +1,10 @@
-// The project's own extractor program inside vellumix.exe against the same
-// program started as a child (under wine in the suite). This test program
-// is built beside the build's extractors\ folder, so that the back end
-// takes build-windows\extractors\*.exe for its own; a copy of the program
-// under another file id is started. Over one table of archives both give
-// the same status, the same one line on standard error and the same
-// FILE_ID.DIZ as open_own_file and read_file give it, and only the child
+// The back end's own reader inside vellumix.exe against the project's
+// extractor program started as a child (under wine in the suite). This test
+// program is built beside the build's extractors\ folder, so that the back
+// end takes build-windows\extractors\*.exe for its own; a copy of the
+// program under another file id is started. Over one table of archives both
+// give the same outcome, the same one line (the reader's reason, the
+// program's standard error) and the same FILE_ID.DIZ, and only the child
 // leaves a file on disk.
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@ std::string own_extractor(const char* name)
 }
 
 struct extraction {
+    bool inside;             // the back end read it itself
     std::int16_t status;
     std::string error;       // what reached standard error
     bool readable;           // open_own_file gave FILE_ID.DIZ
@@ -54,21 +55,39 @@ protected:
         in_temporary_directory::TearDown();
     }
 
-    // Runs full_name as program with the words option, archive and
-    // file_id.diz, its standard error caught, and reads FILE_ID.DIZ as the
-    // run driver does.
+    // Gets the description as the run does: the back end's own reader when
+    // it reads the format itself (the status then 0 extracted, 1 none, 3 a
+    // failure, as the program's), else full_name started as program with
+    // the words option, archive and file_id.diz, its standard error caught,
+    // and FILE_ID.DIZ read back.
     static extraction extract(const std::string& full_name, const char* program, const char* option,
                               const char* archive)
     {
         DeleteFileA("FILE_ID.DIZ");
+        extraction result{};
+        result.inside = platform::reads_itself(full_name.c_str());
+        if (result.inside) {
+            platform::archive_description read{};
+            platform::read_archive(program[0] == 'p' ? 0 : program[0] == 'a' ? 1 : 2, archive,
+                                   read);
+            result.status = read.result == platform::archive_read::extracted ? 0
+                            : read.result == platform::archive_read::absent  ? 1
+                                                                             : 3;
+            if (read.reason != nullptr) result.error = std::string(read.reason) + "\r\n";
+            result.readable = read.result == platform::archive_read::extracted;
+            if (result.readable)
+                result.description.assign(reinterpret_cast<const char*>(read.bytes), read.length);
+            result.on_disk = GetFileAttributesA("FILE_ID.DIZ") != INVALID_FILE_ATTRIBUTES;
+            return result;
+        }
         SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
         HANDLE error_file = CreateFileA("error.txt", GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
         SetStdHandle(STD_ERROR_HANDLE, error_file);
-        extraction result{};
         result.status =
             platform::execute_program(full_name.c_str(), program, option, archive, "file_id.diz");
+        if (result.status == 127) result.status = 3; // which failure is the program's own
         SetStdHandle(STD_ERROR_HANDLE, saved);
         CloseHandle(error_file);
         result.error = read_file("error.txt");
@@ -118,9 +137,8 @@ TEST_F(own_extractor_run, gives_what_the_started_program_gives)
         {"a missing archive", "pkunzip.exe", "-o", "GONE.ZIP", 3, nullptr},
         {"an lzh of level 0", "lha.exe", "e", "A.LZH", 0, "Great tool\r\nline two\r\n"},
         {"an lzh of level 2", "lha.exe", "e", "B.LZH", 0, "Great tool\r\nline two\r\n"},
-        {"a compressed lzh member", "lha.exe", "e", "C.LZH", -1, nullptr}, // 0 or 7-Zip's 127
+        {"a compressed lzh member", "lha.exe", "e", "C.LZH", 0, "Great tool\r\nline two\r\n"},
         {"an lzh without one", "lha.exe", "e", "D.LZH", 1, nullptr},
-        {"wrong words", "pkunzip.exe", "x", "A.ZIP", 2, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -132,6 +150,8 @@ TEST_F(own_extractor_run, gives_what_the_started_program_gives)
         if (c.expected >= 0) {
             EXPECT_EQ(inside.status, c.expected);
         }
+        EXPECT_TRUE(inside.inside);
+        EXPECT_FALSE(child.inside);
         EXPECT_EQ(inside.status, child.status);
         EXPECT_EQ(inside.error, child.error);
         // A line says why exactly when the status is a failure (2 and up).
@@ -161,21 +181,28 @@ TEST_F(own_extractor_run, reads_the_archive_the_search_saw_through_the_held_hand
     // Replaced after the search: nothing is read, and no description is left.
     ASSERT_TRUE(MoveFileExA("SUB\\B.ZIP", "SUB\\A.ZIP", MOVEFILE_REPLACE_EXISTING));
     extraction swapped = extract(own_extractor("pkunzip.exe"), "pkunzip.exe", "-o", "SUB\\A.ZIP");
-    EXPECT_EQ(swapped.status, platform::program_not_started);
+    EXPECT_EQ(swapped.status, 3);
+    EXPECT_NE(swapped.error.find("SUB\\A.ZIP: cannot open"), std::string::npos) << swapped.error;
     EXPECT_FALSE(swapped.readable);
     EXPECT_FALSE(swapped.on_disk);
 }
 
-TEST_F(own_extractor_run, a_planted_file_id_diz_is_not_read_after_a_run_in_process)
+// What the back end reads itself never comes from a FILE_ID.DIZ on disk: a
+// planted one is not what an archive without one gives.
+TEST_F(own_extractor_run, a_planted_file_id_diz_is_not_what_the_reader_gives)
 {
     write_file("NONE.ZIP", zip_archive({{"README", "x"}}));
-    extraction none = extract(own_extractor("pkunzip.exe"), "pkunzip.exe", "-o", "NONE.ZIP");
-    EXPECT_EQ(none.status, 1);
-    write_file("FILE_ID.DIZ", "planted\r\n"); // another user's, in a folder others write
-    EXPECT_EQ(platform::open_own_file("FILE_ID.DIZ"), platform::no_handle);
+    write_file("FILE_ID.DIZ", "planted\r\n");
+    platform::archive_description read{};
+    platform::read_archive(0, "NONE.ZIP", read);
+    EXPECT_EQ(read.result, platform::archive_read::absent);
+    EXPECT_EQ(read.reason, nullptr);
 }
 
-TEST_F(own_extractor_run, the_lookup_is_remembered_only_for_the_own_program)
+// Which program the lookup finds decides, by what its file is: the own
+// extractor program is read for in process, a copy of it is started, and
+// with nothing found the back end reads the archive itself.
+TEST_F(own_extractor_run, only_the_own_program_and_nothing_found_are_read_in_process)
 {
     std::string own_folder = own_extractor("");
     own_folder.pop_back(); // without its trailing '\'
@@ -183,11 +210,11 @@ TEST_F(own_extractor_run, the_lookup_is_remembered_only_for_the_own_program)
     const char* found = platform::find_program("arj.exe");
     ASSERT_NE(found, nullptr);
     EXPECT_STRCASEEQ(found, own_extractor("arj.exe").c_str());
+    EXPECT_TRUE(platform::reads_itself(found));
+    EXPECT_FALSE(platform::reads_itself("copy\\arj.exe"));
+    EXPECT_TRUE(platform::reads_itself(nullptr));
     write_file("A.ZIP", zip_archive({{"FILE_ID.DIZ", description}}));
     EXPECT_EQ(extract(found, "arj.exe", "e", "A.ZIP").status, 3); // no arj archive: damaged
-    // Once it ran inside, the name is not looked up again for the run.
-    ASSERT_TRUE(SetEnvironmentVariableA("PATH", "copy"));
-    EXPECT_STRCASEEQ(platform::find_program("arj.exe"), own_extractor("arj.exe").c_str());
 }
 
 } // namespace

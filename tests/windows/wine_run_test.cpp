@@ -235,9 +235,9 @@ TEST(wine_run, a_missing_or_failing_extractor_is_said_once_per_program)
         const char *why;
         bool installed;
         std::string status; // STAND_IN_STATUS
+        // Not found: the back end reads the archive itself, and says it is none.
         std::string told;
     } cases[] = {
-        {"not found", false, "", "pkunzip.exe not found\r\n"},
         {"a failure status", true, "3", "pkunzip.exe failed on NODIZA.ZIP\r\n"},
         {"an exception's exit code (0xC0000005)", true, "-1073741819",
          "pkunzip.exe failed on NODIZA.ZIP\r\n"},
@@ -264,6 +264,14 @@ TEST(wine_run, a_missing_or_failing_extractor_is_said_once_per_program)
             EXPECT_EQ(result.screen.find("pkunzip.exe ", first + 1), std::string::npos); // once
         }
     }
+    // With no pkunzip.exe anywhere the back end reads the archive itself.
+    workspace w;
+    w.write("NODIZA.ZIP", "a");
+    outcome result = w.run({"NODIZA.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "NODIZA.ZIP: damaged archive, or not an archive of this kind\r\n"
+                             "NODIZA.ZIP has no file_id.diz\r\n"
+                             "vellumix: 0 described, 1 damaged\r\n");
 }
 
 TEST(wine_run, archive_paths_reach_the_extractor_as_one_word)
@@ -604,7 +612,15 @@ TEST(wine_run, the_own_extractors_inside_vellumix_give_the_run_that_started_copi
     outcome out = started.run({"files\\*.*"}, "xyzxyzxyz", {{"WINEPATH", "<unset>"}});
     EXPECT_EQ(in.status, 0);
     EXPECT_EQ(in.status, out.status);
-    EXPECT_EQ(in.screen, out.screen);
+    // The same lines, but that a started program that failed is said to
+    // have failed, and its archive counted so; read in process, the archive
+    // is only damaged.
+    std::string expected = out.screen;
+    std::string program_line = "pkunzip.exe failed on G.ZIP\r\n";
+    ASSERT_NE(expected.find(program_line), std::string::npos) << expected;
+    expected.erase(expected.find(program_line), program_line.size());
+    expected.replace(expected.find("1 extractor failure"), 19, "1 damaged");
+    EXPECT_EQ(in.screen, expected);
     EXPECT_EQ(inside.read("files/DESCRIPT.ION"), started.read("files/DESCRIPT.ION"));
     EXPECT_NE(inside.read("files/DESCRIPT.ION").find("A.ZIP Great\xFFtool"), std::string::npos);
     EXPECT_NE(in.screen.find("files\\G.ZIP: "), std::string::npos) << in.screen;
