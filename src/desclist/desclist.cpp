@@ -2,6 +2,7 @@
 #include "desclist.h"
 
 #include "base/bytes.h"
+#include "platform_limits.h" // whether writes follow the file position
 
 namespace {
 
@@ -93,8 +94,11 @@ bool open_description_list(const char* path, description_list& list)
 bool append_entry(description_list& list, const char* found_name,
                   const description_text& description)
 {
+    // Where writes land at the end by themselves, the end is only asked for
+    // before the first entry (its tail is looked at) and after a failed write.
     std::uint32_t before = 0;
-    if (!platform::seek_to_end(list.file, before)) return false;
+    bool before_known = !list.tail_checked || platform::writes_follow_position;
+    if (before_known && !platform::seek_to_end(list.file, before)) return false;
     std::size_t used = 0;
     std::uint32_t marks_removed = 0; // 1Ah bytes cut from the end for this entry
     if (!list.tail_checked) {
@@ -115,8 +119,15 @@ bool append_entry(description_list& list, const char* found_name,
     used = put_text(list.entry, used, limit, "\n", 1);
 
     auto count = static_cast<std::uint16_t>(used);
-    if (platform::write_file(list.file, list.entry, count) == count) return true;
-    platform::truncate_file(list.file, before);
+    std::int32_t put = platform::write_file(list.file, list.entry, count);
+    if (put == count) return true;
+    // The part of the entry that did get written is cut off again.
+    std::uint32_t end = 0;
+    if (!before_known && platform::seek_to_end(list.file, end)) {
+        before = end - static_cast<std::uint32_t>(put > 0 ? put : 0);
+        before_known = true;
+    }
+    if (before_known) platform::truncate_file(list.file, before);
     restore_marks(list, marks_removed);
     return false;
 }

@@ -12,6 +12,10 @@ namespace platform {
 constexpr std::size_t path_limit = 79;
 constexpr std::size_t directory_limit = 65; // 2 + 65 + 12 fills a path exactly
 
+// DOS writes where the file position stands: the list is sought to its end
+// before every entry.
+constexpr bool writes_follow_position = true;
+
 } // namespace platform
 
 #endif

@@ -14,6 +14,10 @@ constexpr std::size_t path_limit = 260 - 1; // MAX_PATH less its NUL
 // What leaves room in a path for a drive (2) and the longest found name (12).
 constexpr std::size_t directory_limit = path_limit - 2 - 12;
 
+// A list opened for update appends: every write lands at the end whatever
+// the file position, and no seek is needed before an entry.
+constexpr bool writes_follow_position = false;
+
 } // namespace platform
 
 #endif
