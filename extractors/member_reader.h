@@ -68,11 +68,14 @@ struct tool_request {
     bool single;          // the only top-level file_id.diz: a tool gives no other
 };
 
-// The three readers. Each picks, of several top-level file_id.diz members
-// (any case), the last one, as extracting with overwrite would leave it.
-read_outcome read_zip_member(byte_source &archive, member_buffer &member, tool_request &request);
-read_outcome read_arj_member(byte_source &archive, member_buffer &member, tool_request &request);
-read_outcome read_lzh_member(byte_source &archive, member_buffer &member, tool_request &request);
+// The readers, one per row of the format table (read_zip_member in
+// zip_reader.cpp, ...). Each picks, of several top-level file_id.diz
+// members (any case), the last one, as extracting with overwrite would
+// leave it.
+#define VELLUMIX_FORMAT(kind, type, program, word, reader, tool)                                  \
+    read_outcome reader(byte_source &archive, member_buffer &member, tool_request &request);
+#include "extract/formats.def"
+#undef VELLUMIX_FORMAT
 
 // Helpers the readers share.
 inline std::uint32_t read_le16(const unsigned char *p)
