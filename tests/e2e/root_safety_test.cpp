@@ -44,14 +44,16 @@ TEST(root_safety, no_program_runs_where_other_users_can_change_the_working_direc
     const struct {
         const char* why;
         mode_t mode;
-        bool uploaders; // the folder belongs to the uploader
+        bool uploaders;    // the folder belongs to the uploader
         bool runs;
+        bool others_write; // others can add names to it
     } cases[] = {
-        {"the run's own folder", 0700, false, true},
-        {"open to everyone's writes", 0777, false, false},
-        {"open to the group's writes", 0770, false, false},
-        {"sticky, as /tmp: others cannot rename the run's files", 01777, false, true},
-        {"the uploader's own folder, where sticky does not hold its owner", 01777, true, false},
+        {"the run's own folder", 0700, false, true, false},
+        {"open to everyone's writes", 0777, false, false, true},
+        {"open to the group's writes", 0770, false, false, true},
+        {"sticky, as /tmp: others cannot rename the run's files", 01777, false, true, true},
+        {"the uploader's own folder, where sticky does not hold its owner", 01777, true, false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -65,6 +67,14 @@ TEST(root_safety, no_program_runs_where_other_users_can_change_the_working_direc
             ASSERT_EQ(chown(w.root().c_str(), uploader, uploader), 0);
         }
         outcome result = w.run({"*.ZIP"});
+        if (is_root() && c.others_write && !kernel_protects_hard_links()) {
+            // Others could link root's files in: not even the list is opened.
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.screen,
+                      "descript.ion not written: other users can link files into this folder\n");
+            EXPECT_FALSE(w.exists("args.log"));
+            continue;
+        }
         EXPECT_EQ(result.status, c.runs ? 0 : 3); // 3: extractors failed, nothing described
         EXPECT_EQ(w.exists("args.log"), c.runs);
         std::string refused = "pkunzip.exe not run: other users can change the working directory";
