@@ -128,31 +128,56 @@ TEST(root_safety, root_refuses_a_list_with_a_second_link)
 }
 
 // A link on the way to the target folder is followed only where nobody but
-// root or the run's user could have put it.
+// root or the run's user could have put it: the link is theirs, and so is
+// the folder it lies in, closed to others' writes or sticky (where others
+// cannot remove or rename what is not theirs).
 TEST(root_safety, a_link_the_uploader_put_on_the_way_is_not_followed)
 {
     if (!is_root()) GTEST_SKIP() << "needs root and an uploader";
-    workspace w;
-    w.stand_in_extractor("bin/pkunzip.exe");
-    w.make_directory("SECRET");
-    w.write("SECRET/S.ZIP", "root's secret\r\n");
-    ASSERT_EQ(chmod(w.path("SECRET").c_str(), 0700), 0);
-    w.make_directory("UP");
-    ASSERT_EQ(chmod(w.path("UP").c_str(), 0777), 0);
-    ASSERT_EQ(chown(w.path("UP").c_str(), uploader, uploader), 0);
-    ASSERT_EQ(symlink("../SECRET", w.path("UP/NEW").c_str()), 0);
-    ASSERT_EQ(lchown(w.path("UP/NEW").c_str(), uploader, uploader), 0);
-    ASSERT_EQ(symlink("SECRET", w.path("MINE").c_str()), 0); // root's, in root's folder
+    const struct {
+        const char* why;
+        mode_t mode;           // of the folder UP that holds the link
+        bool uploaders_folder; // UP belongs to the uploader
+        bool uploaders_link;   // the link belongs to the uploader
+        bool followed;
+    } cases[] = {
+        {"the uploader's link in the uploader's folder", 0777, true, true, false},
+        {"root's link in the uploader's folder", 0755, true, false, false},
+        {"root's link in root's folder open to everyone's writes", 0777, false, false, false},
+        {"root's link in root's folder open to the group's writes", 0770, false, false, false},
+        {"the uploader's link in root's sticky folder", 01777, false, true, false},
+        {"root's link in root's sticky folder", 01777, false, false, true},
+        {"root's link in root's closed folder", 0755, false, false, true},
+        {"root's link in root's own folder, closed to all", 0700, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.make_directory("SECRET");
+        w.write("SECRET/S.ZIP", "root's secret\r\n");
+        ASSERT_EQ(chmod(w.path("SECRET").c_str(), 0700), 0);
+        w.make_directory("UP");
+        ASSERT_EQ(chmod(w.path("UP").c_str(), c.mode), 0);
+        if (c.uploaders_folder) {
+            ASSERT_EQ(chown(w.path("UP").c_str(), uploader, uploader), 0);
+        }
+        ASSERT_EQ(symlink("../SECRET", w.path("UP/NEW").c_str()), 0);
+        if (c.uploaders_link) {
+            ASSERT_EQ(lchown(w.path("UP/NEW").c_str(), uploader, uploader), 0);
+        }
 
-    outcome refused = w.run({"UP/NEW/*.ZIP"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.screen, "No files found\n");
-    EXPECT_FALSE(w.exists("SECRET/descript.ion"));
-    EXPECT_FALSE(w.exists("args.log"));
-
-    outcome followed = w.run({"MINE/*.ZIP"});
-    EXPECT_EQ(followed.status, 0);
-    EXPECT_EQ(w.read("SECRET/descript.ion"), entry("S.ZIP", "root's secret"));
+        outcome result = w.run({"UP/NEW/*.ZIP"});
+        if (c.followed) {
+            EXPECT_EQ(result.status, 0) << result.screen;
+            EXPECT_EQ(w.read("SECRET/descript.ion"), entry("S.ZIP", "root's secret"));
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.screen, "No files found\n");
+            EXPECT_FALSE(w.exists("SECRET/descript.ion"));
+            EXPECT_FALSE(w.exists("args.log"));
+        }
+    }
 }
 
 // SIGKILL to the run while its extractor runs: the extractor dies with it
