@@ -110,21 +110,43 @@ TEST(root_safety, a_relative_path_element_is_passed_over_as_root)
 }
 
 // A list with a second name may be a file anywhere: root leaves it alone.
-TEST(root_safety, root_refuses_a_list_with_a_second_link)
+// The rule is root's: another user appends to such a list as to any other
+// (what it can write is its own business), and both names show the entry.
+TEST(root_safety, only_root_refuses_a_list_with_a_second_link)
 {
-    if (!is_root()) GTEST_SKIP() << "the rule is root's";
-    workspace w;
-    w.stand_in_extractor("bin/pkunzip.exe");
-    w.make_directory("AREA");
-    w.make_directory("ELSEWHERE");
-    w.write("ELSEWHERE/passwd", "root:x:0:0\n");
-    w.write("AREA/A.ZIP", "from A\r\n");
-    ASSERT_EQ(link(w.path("ELSEWHERE/passwd").c_str(), w.path("AREA/DESCRIPT.ION").c_str()), 0);
-    outcome result = w.run({"AREA/*.ZIP"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
-    EXPECT_EQ(w.read("ELSEWHERE/passwd"), "root:x:0:0\n");
-    EXPECT_EQ(w.dos_attribute("ELSEWHERE/passwd"), "");
+    const struct {
+        const char* why;
+        bool as_uploader;
+    } cases[] = {
+        {"root", false},
+        {"another user", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (!is_root()) GTEST_SKIP() << "needs root, and root to run as another user";
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.make_directory("AREA");
+        w.make_directory("ELSEWHERE");
+        w.write("ELSEWHERE/passwd", "root:x:0:0\n");
+        w.write("AREA/A.ZIP", "from A\r\n");
+        ASSERT_EQ(link(w.path("ELSEWHERE/passwd").c_str(), w.path("AREA/DESCRIPT.ION").c_str()),
+                  0);
+        if (c.as_uploader) {
+            ASSERT_TRUE(w.run_as(uploader));
+        }
+        outcome result = w.run({"AREA/*.ZIP"});
+        if (c.as_uploader) {
+            EXPECT_EQ(result.status, 0) << result.screen;
+            EXPECT_EQ(w.read("ELSEWHERE/passwd"), "root:x:0:0\n" + entry("A.ZIP", "from A"));
+            EXPECT_EQ(w.read("AREA/DESCRIPT.ION"), w.read("ELSEWHERE/passwd"));
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
+            EXPECT_EQ(w.read("ELSEWHERE/passwd"), "root:x:0:0\n");
+            EXPECT_EQ(w.dos_attribute("ELSEWHERE/passwd"), "");
+        }
+    }
 }
 
 // A link on the way to the target folder is followed only where nobody but
