@@ -16,6 +16,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -453,6 +454,58 @@ TEST_F(root_races, running_out_of_descriptors_is_said_once)
     EXPECT_EQ(result.screen.find(reason, 1), std::string::npos);
     EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
     EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+}
+
+// What fstatvfs says of the working directory's file system.
+struct statvfs room_left;
+
+int fstatvfs_says(int, struct statvfs* status)
+{
+    *status = room_left;
+    return 0;
+}
+
+// The extractor left no FILE_ID.DIZ, and the working directory's disk had
+// no block (for root, none even of those kept for it) or no inode left:
+// that is said once, beside the notice. Room left is nothing to say.
+TEST_F(root_races, a_full_disk_is_said_as_why_there_is_no_file_id_diz)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "the blocks kept for root are root's";
+    const struct {
+        const char* why;
+        fsblkcnt_t free_blocks, available_blocks;
+        fsfilcnt_t inodes, available_inodes;
+        bool full;
+    } cases[] = {
+        {"no block left", 0, 0, 1000, 500, true},
+        {"no inode left", 800, 700, 1000, 0, true},
+        {"only the blocks kept for root left, and the run is root", 100, 0, 1000, 500, false},
+        {"room left", 800, 700, 1000, 500, false},
+        {"a file system that counts no inodes", 800, 700, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        write_file("A.ZIP", "NODIZ");
+        write_file("B.ZIP", "NODIZ");
+        child_outcome result = run_in_child({"*.ZIP"}, [&] {
+            use_stand_in();
+            room_left = {};
+            room_left.f_bfree = c.free_blocks;
+            room_left.f_bavail = c.available_blocks;
+            room_left.f_files = c.inodes;
+            room_left.f_ffree = c.available_inodes;
+            room_left.f_favail = c.available_inodes;
+            posix::syscalls().fstatvfs = fstatvfs_says;
+        });
+        EXPECT_EQ(result.status, 0) << result.screen;
+        const std::string reason = "FILE_ID.DIZ: the disk of the working directory is full\n";
+        EXPECT_EQ(result.screen.find(reason), c.full ? 0u : std::string::npos) << result.screen;
+        EXPECT_EQ(result.screen.find(reason, 1), std::string::npos) << "said once";
+        EXPECT_EQ(result.screen.find("FILE_ID.DIZ:"), c.full ? 0u : std::string::npos);
+        EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
+        EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+        unlink("args.log");
+    }
 }
 
 // Without a child program since the last clearing, FILE_ID.DIZ is cleared
