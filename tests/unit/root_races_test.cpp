@@ -429,31 +429,47 @@ TEST_F(root_races, a_lock_held_for_ever_ends_the_run_with_a_notice)
     }
 }
 
-int too_many_files(int directory, const char* path, int flags, mode_t mode)
+// The error that opening FILE_ID.DIZ fails with.
+int open_error = 0;
+
+int failing_description_open(int directory, const char* path, int flags, mode_t mode)
 {
     if (strcasecmp(path, "FILE_ID.DIZ") == 0) {
-        errno = EMFILE;
+        errno = open_error;
         return -1;
     }
     return posix::real_syscalls().openat(directory, path, flags, mode);
 }
 
-// Out of descriptors when FILE_ID.DIZ is opened: said once, beside the
-// notice of every archive.
-TEST_F(root_races, running_out_of_descriptors_is_said_once)
+// FILE_ID.DIZ cannot be opened (out of descriptors, the disk full): why is
+// said once, beside the notice of every archive.
+TEST_F(root_races, why_file_id_diz_cannot_be_opened_is_said_once)
 {
-    write_file("A.ZIP", "from A\r\n");
-    write_file("B.ZIP", "from B\r\n");
-    child_outcome result = run_in_child({"*.ZIP"}, [&] {
-        use_stand_in();
-        posix::syscalls().openat = too_many_files;
-    });
-    EXPECT_EQ(result.status, 0);
-    const std::string reason = "FILE_ID.DIZ: too many open files\n";
-    EXPECT_EQ(result.screen.find(reason), 0u) << result.screen;
-    EXPECT_EQ(result.screen.find(reason, 1), std::string::npos);
-    EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
-    EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+    const struct {
+        int error;
+        const char* reason;
+    } cases[] = {
+        {EMFILE, "FILE_ID.DIZ: too many open files\n"},
+        {ENFILE, "FILE_ID.DIZ: too many open files\n"},
+        {ENOSPC, "FILE_ID.DIZ: the disk is full\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        write_file("A.ZIP", "from A\r\n");
+        write_file("B.ZIP", "from B\r\n");
+        child_outcome result = run_in_child({"*.ZIP"}, [&] {
+            use_stand_in();
+            open_error = c.error;
+            posix::syscalls().openat = failing_description_open;
+        });
+        EXPECT_EQ(result.status, 0);
+        const std::string reason = c.reason;
+        EXPECT_EQ(result.screen.find(reason), 0u) << result.screen;
+        EXPECT_EQ(result.screen.find(reason, 1), std::string::npos);
+        EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
+        EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+        unlink("args.log");
+    }
 }
 
 // What fstatvfs says of the working directory's file system.
