@@ -21,11 +21,19 @@ packages+=(python3)  # the benchmark's zipfile peer and its mixed file area
 bash scripts/install-packages.sh "${packages[@]}"
 # The Windows build under wine, installed on its own so that a machine
 # without them still runs the rest (and says that it skipped the suite).
+# Under CI (CI=true) nothing is skipped: a suite that cannot be built or run
+# fails the run.
 # debian-archive-keyring checks the lhasa source package that the Windows
 # extractor programs' liblhasa is built from (scripts/fetch-lhasa-source.sh).
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev googletest debian-archive-keyring)
 windows_suite=yes
-bash scripts/install-packages.sh "${windows_packages[@]}" || windows_suite=no
+if ! bash scripts/install-packages.sh "${windows_packages[@]}"; then
+  if [ "${CI:-}" = true ]; then
+    echo "FAILED: the Windows suite (the mingw-w64 cross compiler or wine could not be installed)" >&2
+    exit 1
+  fi
+  windows_suite=no
+fi
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMIX_TESTS=ON

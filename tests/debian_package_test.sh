@@ -16,14 +16,18 @@ if [ "${VELLUMIX_SYSTEM_TESTS:-}" != 1 ]; then
   echo "skipped: changes the system; scripts/test.sh runs it with VELLUMIX_SYSTEM_TESTS=1"
   exit $skip
 fi
+# Under CI (CI=true) the package is tested whenever it is asked for: a
+# machine that cannot is a failure, not a skip.
+unable=$skip
+[ "${CI:-}" = true ] && unable=1
 if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null; then
   echo "skipped: needs root and dpkg"
-  exit $skip
+  exit $unable
 fi
 if dpkg-query -W -f='${Status}' vellumix 2>/dev/null | grep -q installed ||
   [ -e /usr/bin/vellumix ] || [ -e /usr/bin/pkunzip.exe ]; then
   echo "skipped: a vellumix is installed already; it is left alone"
-  exit $skip
+  exit $unable
 fi
 
 work=$(mktemp -d)

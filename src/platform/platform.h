@@ -100,6 +100,13 @@ const char* description_failure_reason();
 // exists already or cannot be made.
 handle create_file(const char* path);
 
+// Why the last open_for_update or create_file gave no file, as a line for
+// the run to show when it gives up on the list ("descript.ion not written:
+// other users can link files into this folder"), or nullptr when there is
+// no more to say than that it failed. Where nothing more is known (DOS,
+// Windows), always nullptr.
+const char* list_failure_reason();
+
 // Returns the byte count moved (0 at the end of a file), or -1 on failure.
 std::int32_t read_file(handle file, void* buffer, std::uint16_t count);
 std::int32_t write_file(handle file, const void* buffer, std::uint16_t count);

@@ -273,7 +273,9 @@ int run_over(run_state& state, const char* specification)
 
     compose_path(state.target, description_list_name, state.path);
     if (!open_description_list(state.path.text, state.list)) {
-        notice(state, "Cannot read descript.ion");
+        // A reason that says what was not done stands for the notice.
+        const char* why = platform::list_failure_reason();
+        notice(state, why != nullptr ? "%s" : "Cannot read descript.ion", why);
         return status_failed;
     }
     // One run at a time on a list, from its open to its close.

@@ -153,10 +153,12 @@ machine_result machine::run(const std::string& image, const std::string& tail)
     uc_mem_map(cpu_, 0, memory_size, UC_PROT_ALL);
     keys_ = options_.keys;
 
-    // The BIOS data area: 80 by 25 colour text, page 0 of 4 KiB, cursor at 0,0.
+    // The BIOS data area: 80 by 25 colour text, page 0 of 4 KiB, the cursor
+    // where the options put it (0,0 unless told).
     poke(0x449, 3);
     poke16(0x44A, columns);
     poke16(0x44C, 0x1000);
+    move_cursor(options_.cursor_row, options_.cursor_column);
     poke(0x484, rows - 1);
     for (int i = 0; i < rows * columns; ++i)
         poke16(video + static_cast<std::uint32_t>(i * 2), 0x0720);

@@ -57,6 +57,7 @@ struct machine_options {
     std::string keys;                              // keyboard input, one byte per key read
     std::string input; // standard input redirected from this file or device; "": the keyboard
     int control_c_at_wait = 0; // Ctrl-C at this key wait (1 is the first); 0: never
+    int cursor_row = 0, cursor_column = 0; // where the cursor is when the program starts
     bool destroy_across_exec = true;
     bool destroy_high_halves = true;
     bool fail_set_attributes = false;

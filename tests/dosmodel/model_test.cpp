@@ -402,3 +402,44 @@ TEST(dos_model, a_list_that_cannot_be_hidden_ends_with_status_7)
 }
 
 } // namespace
+
+namespace {
+
+// A notice goes on from wherever the cursor stood when the program started.
+// One that ends in the last column keeps all of it on that row, the cursor
+// at the start of the next; one a column longer wraps, its last character
+// at the start of the next row; on the last row the screen scrolls up.
+TEST(dos_model, a_notice_up_to_the_last_column_or_over_it_loses_no_character)
+{
+    const std::string notice = "No files found"; // 14 characters
+    const struct {
+        const char* why;
+        int row, column;               // the cursor at the start
+        std::vector<std::string> rows; // from start_row on
+        int start_row;                 // the first row to compare
+        int cursor_row, cursor_column; // at the end
+    } cases[] = {
+        {"ends in the last column", 3, 66, {fill(66) + notice, ""}, 3, 4, 0},
+        {"one column over: wraps", 3, 67, {fill(67) + "No files foun", "d"}, 3, 4, 1},
+        {"ends in the last column of the last row: scrolls", 24, 66, {fill(66) + notice, ""}, 23,
+         24, 0},
+        {"wraps on the last row: scrolls", 24, 67, {fill(67) + "No files foun", "d"}, 23, 24, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        file_system disks;
+        machine_options options = standard();
+        options.cursor_row = c.row;
+        options.cursor_column = c.column;
+        machine_result result = run_program(program_image(), " C:\\DL\\*.ZIP", disks, options);
+        ASSERT_EQ(result.how, ending::terminated) << describe(result);
+        EXPECT_EQ(result.status, 1);
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(row_text(result.screen, c.start_row + static_cast<int>(i)), c.rows[i])
+                << "row " << c.start_row + static_cast<int>(i);
+        EXPECT_EQ(result.cursor_row, c.cursor_row);
+        EXPECT_EQ(result.cursor_column, c.cursor_column);
+    }
+}
+
+} // namespace

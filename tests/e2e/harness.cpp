@@ -109,6 +109,13 @@ workspace::~workspace()
     }
 }
 
+bool kernel_protects_hard_links()
+{
+    std::ifstream in("/proc/sys/fs/protected_hardlinks");
+    std::string value;
+    return std::getline(in, value) && value == "1";
+}
+
 void workspace::write(const std::string& name, const std::string& content) const
 {
     std::ofstream out(path(name), std::ios::binary);

@@ -17,6 +17,11 @@ struct outcome {
     unsigned terminal_flags = 0; // the terminal's c_lflag after the run (under a terminal)
 };
 
+// True when the kernel keeps users from hard-linking files that they do not
+// own (fs.protected_hardlinks is 1). Without that, a run as root writes no
+// list in a folder that other users can write.
+bool kernel_protects_hard_links();
+
 class workspace {
 public:
     workspace();

@@ -159,6 +159,8 @@ TEST(hostile_folders, a_file_another_user_keeps_recreating_is_never_filed)
     // The other user puts FILE_ID.DIZ back as fast as it can while a root
     // run clears it before every archive.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to plant as another user";
+    if (!kernel_protects_hard_links())
+        GTEST_SKIP() << "without fs.protected_hardlinks root writes no list where others write";
     workspace w;
     w.stand_in_extractor("bin/pkunzip.exe");
     for (int i = 0; i < 30; ++i) w.write("N" + std::to_string(i) + ".ZIP", "NODIZ");

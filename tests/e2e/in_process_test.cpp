@@ -274,6 +274,8 @@ TEST(in_process, a_run_leaves_what_a_run_with_started_extractors_leaves)
 // run inside vellumix, leaves nothing there by name and does its work.
 TEST(in_process, the_own_extractor_works_where_others_can_change_the_folder)
 {
+    if (geteuid() == 0 && !kernel_protects_hard_links())
+        GTEST_SKIP() << "without fs.protected_hardlinks root writes no list where others write";
     workspace w;
     std::string copy = copied_extractor(w);
     w.write("A.ZIP",

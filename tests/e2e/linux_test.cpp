@@ -171,7 +171,11 @@ TEST(console, without_waits_notices_stay_each_on_its_line_and_a_silent_success_c
          {"--no-wait", "*.TXT"},
          notice_on + "README.TXT has no file_id.diz" + normal_on + line_end +
              "vellumix: 0 described, 1 without file_id.diz" + line_end},
-        {"a success that showed nothing: no clear", {"*.ZIP"}, "vellumix: 1 described" + line_end},
+        {"--no-wait over an archive without FILE_ID.DIZ: no key is waited for",
+         {"--no-wait", "N*.ZIP"},
+         notice_on + "NODIZ.ZIP has no file_id.diz" + normal_on + line_end +
+             "vellumix: 0 described, 1 without file_id.diz" + line_end},
+        {"a success that showed nothing: no clear", {"T*.ZIP"}, "vellumix: 1 described" + line_end},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -179,9 +183,18 @@ TEST(console, without_waits_notices_stay_each_on_its_line_and_a_silent_success_c
         w.stand_in_extractor("bin/pkunzip.exe");
         w.write("README.TXT", "x");
         w.write("TOOL.ZIP", "A B\r\n");
-        outcome result = w.run_in_terminal(c.words, [](const std::string&, int, int) {});
+        w.write("NODIZ.ZIP", "NODIZ"); // the stand-in leaves no description for it
+        // A wait that should not be there is answered, so that it shows
+        // on the screen instead of holding the run.
+        bool asked = false;
+        outcome result = w.run_in_terminal(c.words, [&](const std::string& screen, int master, int) {
+            if (asked || screen.find("press a key") == std::string::npos) return;
+            asked = true;
+            ASSERT_EQ(write(master, "k", 1), 1);
+        });
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.screen, c.screen);
+        EXPECT_FALSE(asked);
     }
 }
 

@@ -3,6 +3,10 @@
 // folder, and the notice colour on a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,59 @@ TEST(new_only, names_are_compared_as_dos_compares_them_against_a_list_made_elsew
     EXPECT_EQ(result.screen, "vellumix: 1 described, 2 already listed\n");
     EXPECT_EQ(w.read("AREA/DESCRIPT.ION"), before + "\r\n" + entry("NEW.ZIP", "d"));
     EXPECT_EQ(extractor_runs(w), 1u);
+}
+
+// A folder of more names than one batch of found names (8,192) holds: the
+// list is read again for the second batch. The new names are one early in
+// the first batch, its last, the first of the second and the very last;
+// every other name is listed, and none of those is run or written again.
+TEST(new_only, more_names_than_one_batch_holds_get_exactly_the_new_ones_described)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.make_directory("AREA");
+    constexpr int total = 8200;
+    for (int i = 0; i < total; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.ZIP", i);
+        w.write(std::string("AREA/") + name, "old\r\n"); // an entry if it were described
+    }
+    // The order the search finds them in: the folder's own order.
+    std::vector<std::string> found;
+    DIR* listing = opendir(w.path("AREA").c_str());
+    ASSERT_NE(listing, nullptr);
+    while (dirent* e = readdir(listing))
+        if (e->d_name[0] == 'F') found.emplace_back(e->d_name);
+    closedir(listing);
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(total));
+    const std::set<std::size_t> new_at = {100, 8191, 8192, total - 1};
+    std::string before;
+    std::set<std::string> new_entries;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (new_at.count(i) == 0) {
+            before += found[i] + " listed before\r\n";
+            continue;
+        }
+        w.write("AREA/" + found[i], "new\r\n");
+        new_entries.insert(entry(found[i], "new"));
+    }
+    w.write("AREA/DESCRIPT.ION", before);
+
+    outcome result = w.run({"--new", "AREA/*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "vellumix: 4 described, 8196 already listed\n");
+    EXPECT_EQ(extractor_runs(w), 4u);
+    std::string list = w.read("AREA/DESCRIPT.ION");
+    ASSERT_EQ(list.compare(0, before.size(), before), 0) << "the old entries stay as they were";
+    std::set<std::string> added;
+    for (std::size_t at = before.size(); at < list.size();) {
+        std::size_t end = list.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        added.insert(list.substr(at, end + 2 - at));
+        at = end + 2;
+    }
+    EXPECT_EQ(added, new_entries);
+    EXPECT_EQ(list.size(), before.size() + 4 * entry("F0000.ZIP", "new").size()) << "each once";
 }
 
 TEST(new_only, on_a_terminal_a_second_run_waits_for_nothing)

@@ -44,14 +44,16 @@ TEST(root_safety, no_program_runs_where_other_users_can_change_the_working_direc
     const struct {
         const char* why;
         mode_t mode;
-        bool uploaders; // the folder belongs to the uploader
+        bool uploaders;    // the folder belongs to the uploader
         bool runs;
+        bool others_write; // others can add names to it
     } cases[] = {
-        {"the run's own folder", 0700, false, true},
-        {"open to everyone's writes", 0777, false, false},
-        {"open to the group's writes", 0770, false, false},
-        {"sticky, as /tmp: others cannot rename the run's files", 01777, false, true},
-        {"the uploader's own folder, where sticky does not hold its owner", 01777, true, false},
+        {"the run's own folder", 0700, false, true, false},
+        {"open to everyone's writes", 0777, false, false, true},
+        {"open to the group's writes", 0770, false, false, true},
+        {"sticky, as /tmp: others cannot rename the run's files", 01777, false, true, true},
+        {"the uploader's own folder, where sticky does not hold its owner", 01777, true, false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -65,6 +67,14 @@ TEST(root_safety, no_program_runs_where_other_users_can_change_the_working_direc
             ASSERT_EQ(chown(w.root().c_str(), uploader, uploader), 0);
         }
         outcome result = w.run({"*.ZIP"});
+        if (is_root() && c.others_write && !kernel_protects_hard_links()) {
+            // Others could link root's files in: not even the list is opened.
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.screen,
+                      "descript.ion not written: other users can link files into this folder\n");
+            EXPECT_FALSE(w.exists("args.log"));
+            continue;
+        }
         EXPECT_EQ(result.status, c.runs ? 0 : 3); // 3: extractors failed, nothing described
         EXPECT_EQ(w.exists("args.log"), c.runs);
         std::string refused = "pkunzip.exe not run: other users can change the working directory";
@@ -101,49 +111,96 @@ TEST(root_safety, a_relative_path_element_is_passed_over_as_root)
 }
 
 // A list with a second name may be a file anywhere: root leaves it alone.
-TEST(root_safety, root_refuses_a_list_with_a_second_link)
+// The rule is root's: another user appends to such a list as to any other
+// (what it can write is its own business), and both names show the entry.
+TEST(root_safety, only_root_refuses_a_list_with_a_second_link)
 {
-    if (!is_root()) GTEST_SKIP() << "the rule is root's";
-    workspace w;
-    w.stand_in_extractor("bin/pkunzip.exe");
-    w.make_directory("AREA");
-    w.make_directory("ELSEWHERE");
-    w.write("ELSEWHERE/passwd", "root:x:0:0\n");
-    w.write("AREA/A.ZIP", "from A\r\n");
-    ASSERT_EQ(link(w.path("ELSEWHERE/passwd").c_str(), w.path("AREA/DESCRIPT.ION").c_str()), 0);
-    outcome result = w.run({"AREA/*.ZIP"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
-    EXPECT_EQ(w.read("ELSEWHERE/passwd"), "root:x:0:0\n");
-    EXPECT_EQ(w.dos_attribute("ELSEWHERE/passwd"), "");
+    const struct {
+        const char* why;
+        bool as_uploader;
+    } cases[] = {
+        {"root", false},
+        {"another user", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (!is_root()) GTEST_SKIP() << "needs root, and root to run as another user";
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.make_directory("AREA");
+        w.make_directory("ELSEWHERE");
+        w.write("ELSEWHERE/passwd", "root:x:0:0\n");
+        w.write("AREA/A.ZIP", "from A\r\n");
+        ASSERT_EQ(link(w.path("ELSEWHERE/passwd").c_str(), w.path("AREA/DESCRIPT.ION").c_str()),
+                  0);
+        if (c.as_uploader) {
+            ASSERT_TRUE(w.run_as(uploader));
+        }
+        outcome result = w.run({"AREA/*.ZIP"});
+        if (c.as_uploader) {
+            EXPECT_EQ(result.status, 0) << result.screen;
+            EXPECT_EQ(w.read("ELSEWHERE/passwd"), "root:x:0:0\n" + entry("A.ZIP", "from A"));
+            EXPECT_EQ(w.read("AREA/DESCRIPT.ION"), w.read("ELSEWHERE/passwd"));
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
+            EXPECT_EQ(w.read("ELSEWHERE/passwd"), "root:x:0:0\n");
+            EXPECT_EQ(w.dos_attribute("ELSEWHERE/passwd"), "");
+        }
+    }
 }
 
 // A link on the way to the target folder is followed only where nobody but
-// root or the run's user could have put it.
+// root or the run's user could have put it: the link is theirs, and so is
+// the folder it lies in, closed to others' writes or sticky (where others
+// cannot remove or rename what is not theirs).
 TEST(root_safety, a_link_the_uploader_put_on_the_way_is_not_followed)
 {
     if (!is_root()) GTEST_SKIP() << "needs root and an uploader";
-    workspace w;
-    w.stand_in_extractor("bin/pkunzip.exe");
-    w.make_directory("SECRET");
-    w.write("SECRET/S.ZIP", "root's secret\r\n");
-    ASSERT_EQ(chmod(w.path("SECRET").c_str(), 0700), 0);
-    w.make_directory("UP");
-    ASSERT_EQ(chmod(w.path("UP").c_str(), 0777), 0);
-    ASSERT_EQ(chown(w.path("UP").c_str(), uploader, uploader), 0);
-    ASSERT_EQ(symlink("../SECRET", w.path("UP/NEW").c_str()), 0);
-    ASSERT_EQ(lchown(w.path("UP/NEW").c_str(), uploader, uploader), 0);
-    ASSERT_EQ(symlink("SECRET", w.path("MINE").c_str()), 0); // root's, in root's folder
+    const struct {
+        const char* why;
+        mode_t mode;           // of the folder UP that holds the link
+        bool uploaders_folder; // UP belongs to the uploader
+        bool uploaders_link;   // the link belongs to the uploader
+        bool followed;
+    } cases[] = {
+        {"the uploader's link in the uploader's folder", 0777, true, true, false},
+        {"root's link in the uploader's folder", 0755, true, false, false},
+        {"root's link in root's folder open to everyone's writes", 0777, false, false, false},
+        {"root's link in root's folder open to the group's writes", 0770, false, false, false},
+        {"the uploader's link in root's sticky folder", 01777, false, true, false},
+        {"root's link in root's sticky folder", 01777, false, false, true},
+        {"root's link in root's closed folder", 0755, false, false, true},
+        {"root's link in root's own folder, closed to all", 0700, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.make_directory("SECRET");
+        w.write("SECRET/S.ZIP", "root's secret\r\n");
+        ASSERT_EQ(chmod(w.path("SECRET").c_str(), 0700), 0);
+        w.make_directory("UP");
+        ASSERT_EQ(chmod(w.path("UP").c_str(), c.mode), 0);
+        if (c.uploaders_folder) {
+            ASSERT_EQ(chown(w.path("UP").c_str(), uploader, uploader), 0);
+        }
+        ASSERT_EQ(symlink("../SECRET", w.path("UP/NEW").c_str()), 0);
+        if (c.uploaders_link) {
+            ASSERT_EQ(lchown(w.path("UP/NEW").c_str(), uploader, uploader), 0);
+        }
 
-    outcome refused = w.run({"UP/NEW/*.ZIP"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.screen, "No files found\n");
-    EXPECT_FALSE(w.exists("SECRET/descript.ion"));
-    EXPECT_FALSE(w.exists("args.log"));
-
-    outcome followed = w.run({"MINE/*.ZIP"});
-    EXPECT_EQ(followed.status, 0);
-    EXPECT_EQ(w.read("SECRET/descript.ion"), entry("S.ZIP", "root's secret"));
+        outcome result = w.run({"UP/NEW/*.ZIP"});
+        if (c.followed) {
+            EXPECT_EQ(result.status, 0) << result.screen;
+            EXPECT_EQ(w.read("SECRET/descript.ion"), entry("S.ZIP", "root's secret"));
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.screen, "No files found\n");
+            EXPECT_FALSE(w.exists("SECRET/descript.ion"));
+            EXPECT_FALSE(w.exists("args.log"));
+        }
+    }
 }
 
 // SIGKILL to the run while its extractor runs: the extractor dies with it

@@ -16,6 +16,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -247,6 +248,133 @@ TEST_F(root_races, a_found_archive_in_the_working_directory_opens_under_either_s
     finish_search(record);
 }
 
+// The kernel's hard-link protection as the run reads it: a file that says
+// "1" (on), "0" (off), or none at all.
+std::string protection_file;
+
+void kernel_says(const char* value)
+{
+    protection_file = value == nullptr ? "/nonexistent/protected_hardlinks"
+                                       : std::string(value) + ".protected_hardlinks";
+    if (value != nullptr) std::ofstream(protection_file) << value << "\n";
+    posix::syscalls().protected_hardlinks = protection_file.c_str();
+}
+
+// The list in folder NEW, under whichever spelling it has ("" when none),
+// and whether there is one.
+std::string list_spelling()
+{
+    struct stat status;
+    for (const char* name : {"NEW/DESCRIPT.ION", "NEW/descript.ion"})
+        if (lstat(name, &status) == 0) return name;
+    return "";
+}
+
+const std::string linked_refusal =
+    "descript.ion not written: other users can link files into this folder";
+
+// As root, in a folder where other users can add names, the list is written
+// only when the kernel keeps them from hard-linking root's files: else one
+// of them could make its name a link to a root file elsewhere for as long
+// as the run takes to open it. Other folders, and the protected kernel,
+// work as ever.
+TEST_F(root_races, no_list_is_written_where_other_users_can_link_root_files_into_the_folder)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "the rule is root's";
+    const struct {
+        const char* why;
+        mode_t mode;
+        uid_t owner;
+        const char* kernel; // protected_hardlinks, nullptr: cannot be read
+        bool list_there;    // a list is there before the run
+        bool written;
+    } cases[] = {
+        {"open to everyone's writes", 0777, 0, "0", false, false},
+        {"open to everyone's writes, a list there", 0777, 0, "0", true, false},
+        {"sticky: a link needs no right to remove", 01777, 0, "0", true, false},
+        {"open to the group's writes", 0770, 0, "0", false, false},
+        {"another user's folder", 0755, 65534, "0", true, false},
+        {"the protection cannot be read", 0777, 0, nullptr, false, false},
+        {"the protection is something else", 0777, 0, "2", false, false},
+        {"root's own folder", 0755, 0, "0", true, true},
+        {"open, the kernel protects", 0777, 0, "1", false, true},
+        {"open, the kernel protects, a list there", 0777, 0, "1", true, true},
+        {"another user's folder, the kernel protects", 0755, 65534, "1", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(mkdir("NEW", 0755), 0);
+        write_file("NEW/A.ZIP", "from A\r\n");
+        if (c.list_there) write_file("NEW/DESCRIPT.ION", "OLD.ZIP old\r\n");
+        ASSERT_EQ(chown("NEW", c.owner, c.owner), 0);
+        ASSERT_EQ(chmod("NEW", c.mode), 0);
+        child_outcome result = run_in_child({"NEW/*.ZIP"}, [&] {
+            use_stand_in();
+            kernel_says(c.kernel);
+        });
+        std::string before = c.list_there ? "OLD.ZIP old\r\n" : "";
+        std::string list = list_spelling();
+        if (c.written) {
+            EXPECT_EQ(result.status, 0) << result.screen;
+            EXPECT_EQ(read_file(list), before +
+                                           "A.ZIP from\xFF"
+                                           "A" +
+                                           std::string(34, ' ') + "\r\n");
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.screen, linked_refusal);
+            EXPECT_EQ(!list.empty(), c.list_there) << "nothing created";
+            EXPECT_EQ(c.list_there ? read_file(list) : "", before);
+            EXPECT_FALSE(exists("args.log")) << "no extractor ran";
+        }
+        ASSERT_EQ(std::system("rm -rf NEW args.log"), 0);
+    }
+}
+
+// The race itself: another process flips the name DESCRIPT.ION between a
+// hard link to a root file outside the folder and a decoy, which takes the
+// second link away again, while run after run opens the list. Where the
+// kernel would let an uploader make such a link, no run writes the list,
+// and the file outside is never touched.
+TEST_F(root_races, a_list_flipped_between_a_hard_link_and_a_decoy_never_writes_outside)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "the rule is root's";
+    ASSERT_EQ(mkdir("NEW", 0777), 0);
+    ASSERT_EQ(chmod("NEW", 0777), 0);
+    write_file("NEW/A.ZIP", "from A\r\n");
+    ASSERT_EQ(mkdir("SECRET", 0700), 0);
+    const std::string script = "#!/bin/sh\necho root's\n";
+    write_file("SECRET/script", script);
+    pid_t flipper = fork();
+    if (flipper == 0) {
+        // Root stands for the uploader here: on this kernel only root may
+        // link another user's file, whatever the run is told.
+        for (;;) {
+            link("SECRET/script", "NEW/.link");
+            rename("NEW/.link", "NEW/DESCRIPT.ION");
+            int decoy = open("NEW/.decoy", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (decoy >= 0) close(decoy);
+            rename("NEW/.decoy", "NEW/DESCRIPT.ION");
+        }
+    }
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        child_outcome result = run_in_child({"NEW/*.ZIP"}, [&] {
+            use_stand_in();
+            kernel_says("0");
+        });
+        if (result.status == 1 && result.screen == linked_refusal) ++refused;
+        unlink("args.log");
+    }
+    kill(flipper, SIGKILL);
+    waitpid(flipper, nullptr, 0);
+    EXPECT_EQ(read_file("SECRET/script"), script);
+    EXPECT_EQ(refused, 300);
+    struct stat status;
+    ASSERT_EQ(stat("NEW/DESCRIPT.ION", &status), 0);
+    EXPECT_TRUE(status.st_size == 0 || status.st_nlink == 2) << "only the flipper's names";
+}
+
 // A clock that jumps 20 s at every look and sleeps that take no time: a
 // bounded wait ends at once.
 int fast_clock(clockid_t, struct timespec* now)
@@ -301,31 +429,99 @@ TEST_F(root_races, a_lock_held_for_ever_ends_the_run_with_a_notice)
     }
 }
 
-int too_many_files(int directory, const char* path, int flags, mode_t mode)
+// The error that opening FILE_ID.DIZ fails with.
+int open_error = 0;
+
+int failing_description_open(int directory, const char* path, int flags, mode_t mode)
 {
     if (strcasecmp(path, "FILE_ID.DIZ") == 0) {
-        errno = EMFILE;
+        errno = open_error;
         return -1;
     }
     return posix::real_syscalls().openat(directory, path, flags, mode);
 }
 
-// Out of descriptors when FILE_ID.DIZ is opened: said once, beside the
-// notice of every archive.
-TEST_F(root_races, running_out_of_descriptors_is_said_once)
+// FILE_ID.DIZ cannot be opened (out of descriptors, the disk full): why is
+// said once, beside the notice of every archive.
+TEST_F(root_races, why_file_id_diz_cannot_be_opened_is_said_once)
 {
-    write_file("A.ZIP", "from A\r\n");
-    write_file("B.ZIP", "from B\r\n");
-    child_outcome result = run_in_child({"*.ZIP"}, [&] {
-        use_stand_in();
-        posix::syscalls().openat = too_many_files;
-    });
-    EXPECT_EQ(result.status, 0);
-    const std::string reason = "FILE_ID.DIZ: too many open files\n";
-    EXPECT_EQ(result.screen.find(reason), 0u) << result.screen;
-    EXPECT_EQ(result.screen.find(reason, 1), std::string::npos);
-    EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
-    EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+    const struct {
+        int error;
+        const char* reason;
+    } cases[] = {
+        {EMFILE, "FILE_ID.DIZ: too many open files\n"},
+        {ENFILE, "FILE_ID.DIZ: too many open files\n"},
+        {ENOSPC, "FILE_ID.DIZ: the disk is full\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        write_file("A.ZIP", "from A\r\n");
+        write_file("B.ZIP", "from B\r\n");
+        child_outcome result = run_in_child({"*.ZIP"}, [&] {
+            use_stand_in();
+            open_error = c.error;
+            posix::syscalls().openat = failing_description_open;
+        });
+        EXPECT_EQ(result.status, 0);
+        const std::string reason = c.reason;
+        EXPECT_EQ(result.screen.find(reason), 0u) << result.screen;
+        EXPECT_EQ(result.screen.find(reason, 1), std::string::npos);
+        EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
+        EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+        unlink("args.log");
+    }
+}
+
+// What fstatvfs says of the working directory's file system.
+struct statvfs room_left;
+
+int fstatvfs_says(int, struct statvfs* status)
+{
+    *status = room_left;
+    return 0;
+}
+
+// The extractor left no FILE_ID.DIZ, and the working directory's disk had
+// no block (for root, none even of those kept for it) or no inode left:
+// that is said once, beside the notice. Room left is nothing to say.
+TEST_F(root_races, a_full_disk_is_said_as_why_there_is_no_file_id_diz)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "the blocks kept for root are root's";
+    const struct {
+        const char* why;
+        fsblkcnt_t free_blocks, available_blocks;
+        fsfilcnt_t inodes, available_inodes;
+        bool full;
+    } cases[] = {
+        {"no block left", 0, 0, 1000, 500, true},
+        {"no inode left", 800, 700, 1000, 0, true},
+        {"only the blocks kept for root left, and the run is root", 100, 0, 1000, 500, false},
+        {"room left", 800, 700, 1000, 500, false},
+        {"a file system that counts no inodes", 800, 700, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        write_file("A.ZIP", "NODIZ");
+        write_file("B.ZIP", "NODIZ");
+        child_outcome result = run_in_child({"*.ZIP"}, [&] {
+            use_stand_in();
+            room_left = {};
+            room_left.f_bfree = c.free_blocks;
+            room_left.f_bavail = c.available_blocks;
+            room_left.f_files = c.inodes;
+            room_left.f_ffree = c.available_inodes;
+            room_left.f_favail = c.available_inodes;
+            posix::syscalls().fstatvfs = fstatvfs_says;
+        });
+        EXPECT_EQ(result.status, 0) << result.screen;
+        const std::string reason = "FILE_ID.DIZ: the disk of the working directory is full\n";
+        EXPECT_EQ(result.screen.find(reason), c.full ? 0u : std::string::npos) << result.screen;
+        EXPECT_EQ(result.screen.find(reason, 1), std::string::npos) << "said once";
+        EXPECT_EQ(result.screen.find("FILE_ID.DIZ:"), c.full ? 0u : std::string::npos);
+        EXPECT_NE(result.screen.find("A.ZIP has no file_id.diz"), std::string::npos);
+        EXPECT_NE(result.screen.find("B.ZIP has no file_id.diz"), std::string::npos);
+        unlink("args.log");
+    }
 }
 
 // Without a child program since the last clearing, FILE_ID.DIZ is cleared

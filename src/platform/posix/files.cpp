@@ -79,6 +79,58 @@ bool has_one_link_for_root(const struct stat& status)
     return geteuid() != 0 || status.st_nlink <= 1;
 }
 
+// Why the last open of the list for writing gave none, when there is more
+// to say than that it failed; nullptr otherwise.
+const char* list_failure = nullptr;
+constexpr const char* linked_list_refused =
+    "descript.ion not written: other users can link files into this folder";
+
+// True when the kernel keeps users from hard-linking files that they do not
+// own (fs.protected_hardlinks is 1); false when it lets them, or when that
+// cannot be read.
+bool hard_links_protected()
+{
+    int file = syscalls().openat(AT_FDCWD, syscalls().protected_hardlinks,
+                                 O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+    if (file < 0) return false;
+    char value[3] = {};
+    ssize_t got = syscalls().read(file, value, sizeof value);
+    syscalls().close(file);
+    return (got == 1 || (got == 2 && value[1] == '\n')) && value[0] == '1';
+}
+
+// True when root must not write the list at where: another user can add
+// names to its folder, and the kernel lets them hard-link root's files
+// there. Such a user can make the name a link to a root file elsewhere (a
+// script, say) and take the extra link away again between the run's open
+// and its check of the link count, which no check of the open file then
+// tells from a list of its own. FAT keeps no hard links at all. A folder
+// that cannot be looked at is taken for one that others can write.
+bool others_may_link_the_list(const located_path& where)
+{
+    if (geteuid() != 0) return false;
+    char folder_name[sizeof where.name.text];
+    std::size_t cut = 0;
+    for (std::size_t i = 0; where.name.text[i] != '\0'; ++i)
+        if (where.name.text[i] == '/') cut = i;
+    if (where.name.text[cut] == '/') {
+        std::size_t keep = cut == 0 ? 1 : cut; // "/" for a name at the root
+        for (std::size_t i = 0; i < keep; ++i) folder_name[i] = where.name.text[i];
+        folder_name[keep] = '\0';
+    } else {
+        folder_name[0] = '.';
+        folder_name[1] = '\0';
+    }
+    int folder =
+        syscalls().openat(where.directory, folder_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0) return true;
+    struct stat status;
+    bool open = syscalls().fstat(folder, &status) != 0 ||
+                (others_can_add_to(status) && !on_fat_file_system(folder));
+    syscalls().close(folder);
+    return open && !hard_links_protected();
+}
+
 // Opens a resolved regular file, never through a symbolic link and never
 // blocking on a FIFO; with owner::this_user only one that belongs to the
 // user the run runs as. Returns -1 for anything else.
@@ -261,6 +313,13 @@ const char* platform::description_failure_reason()
 
 platform::handle platform::open_for_update(const char* path)
 {
+    list_failure = nullptr;
+    located_path where;
+    if (geteuid() == 0 && locate(path, where) == resolution::found &&
+        others_may_link_the_list(where)) {
+        list_failure = linked_list_refused;
+        return no_handle;
+    }
     // Append mode: the kernel puts every write at the end, so that two
     // writers never land inside each other's entries.
     return open_regular(path, O_RDWR | O_APPEND);
@@ -268,13 +327,25 @@ platform::handle platform::open_for_update(const char* path)
 
 platform::handle platform::create_file(const char* path)
 {
+    list_failure = nullptr;
     located_path where;
     if (locate(path, where) != resolution::leaf_missing) return no_handle;
+    // No list is begun where none may be written: the next run would have
+    // to open it for update there.
+    if (others_may_link_the_list(where)) {
+        list_failure = linked_list_refused;
+        return no_handle;
+    }
     spell_new_dos_name(where.name);
     int file = syscalls().openat(
         where.directory, where.name.text,
         O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     return file < 0 ? no_handle : file;
+}
+
+const char* platform::list_failure_reason()
+{
+    return list_failure;
 }
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)

@@ -139,17 +139,6 @@ bool passed_over_as_root(const char* directory)
     return true;
 }
 
-// A folder that another user can change: owned by someone other than root
-// and the run's user, or open to the writes of others without the sticky
-// bit (which would keep them from renaming what is not theirs).
-bool open_to_other_users(const struct stat& folder)
-{
-    bool others_own = folder.st_uid != 0 && folder.st_uid != geteuid();
-    bool others_write =
-        (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0;
-    return others_own || others_write;
-}
-
 // The next candidate for the program looked up; false when no place is left.
 bool next_candidate()
 {
@@ -384,7 +373,7 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     // where another user who can change the folder could swap it for another
     // file of the run's own: no such program is started there.
     struct stat here;
-    if (syscalls().fstatat(AT_FDCWD, ".", &here, 0) != 0 || open_to_other_users(here))
+    if (syscalls().fstatat(AT_FDCWD, ".", &here, 0) != 0 || others_can_change(here))
         return program_refused;
     char* words[] = {const_cast<char*>(program_name), const_cast<char*>(option), archive.text,
                      const_cast<char*>(member), nullptr};

@@ -36,6 +36,9 @@ struct syscall_table {
     // Why a file could not be made in the working directory.
     int (*faccessat)(int directory, const char* path, int mode, int flags);
     int (*fstatvfs)(int file, struct statvfs* status);
+    // The kernel's switch (fs.protected_hardlinks) that keeps users from
+    // hard-linking files they do not own: the file it is read from.
+    const char* protected_hardlinks;
 };
 
 // The table in use; tests may overwrite entries and put the saved table back.

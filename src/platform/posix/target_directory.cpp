@@ -56,8 +56,7 @@ bool link_may_be_followed(int folder, const char* name)
     if (syscalls().fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
         syscalls().fstatat(folder, ".", &place, 0) != 0)
         return false;
-    bool closed = (place.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (place.st_mode & S_ISVTX) != 0;
-    return trusted_owner(link.st_uid) && trusted_owner(place.st_uid) && closed;
+    return trusted_owner(link.st_uid) && !others_can_change(place);
 }
 
 // Opens component in folder as a folder, following a link only as above.
@@ -74,7 +73,23 @@ int open_component(int folder, const char* component)
     return syscalls().openat(folder, component, flags, 0);
 }
 
+bool others_write(const struct stat& folder)
+{
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 } // namespace
+
+bool others_can_add_to(const struct stat& folder)
+{
+    return !trusted_owner(folder.st_uid) || others_write(folder);
+}
+
+bool others_can_change(const struct stat& folder)
+{
+    bool sticky = (folder.st_mode & S_ISVTX) != 0;
+    return !trusted_owner(folder.st_uid) || (others_write(folder) && !sticky);
+}
 
 int open_directory_part(const char* dos_directory, std::size_t length, host_path& spelled)
 {

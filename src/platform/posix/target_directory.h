@@ -12,6 +12,14 @@
 
 namespace posix {
 
+// What users other than root and the run's user can do in a folder. They
+// can add names to it (a new file, a hard link to any file they may link)
+// when one of them owns it or it is open to the writes of its group or of
+// everyone, sticky or not; they can also remove or rename what is not
+// theirs when it is not sticky.
+bool others_can_add_to(const struct stat& folder);
+bool others_can_change(const struct stat& folder);
+
 // Opens the folder named by the DOS directory part (a path that ends in a
 // separator, or empty for the working directory) one component at a time,
 // each spelled as on disk, never through a link that another user could

@@ -186,6 +186,12 @@ platform::handle platform::open_for_update(const char* path)
     return open_regular(path, GENERIC_READ | GENERIC_WRITE, share_list, owner::anyone, links::one);
 }
 
+// Nothing more is known than that the list could not be opened.
+const char* platform::list_failure_reason()
+{
+    return nullptr;
+}
+
 platform::handle platform::create_file(const char* path)
 {
     DWORD error = 0;
