@@ -25,6 +25,7 @@ constexpr std::uint32_t unix_link = 0120000;
 constexpr std::uint32_t dos_directory = 0x10;
 constexpr std::uint32_t flag_encrypted = 0x0001;
 constexpr std::uint32_t flag_strong_encryption = 0x0040;
+constexpr std::uint32_t flag_data_descriptor = 0x0008;
 constexpr std::uint32_t method_stored = 0;
 constexpr std::uint32_t method_deflated = 8;
 constexpr std::uint32_t zip64_mark = 0xFFFFFFFF;
@@ -161,12 +162,15 @@ read_outcome choose_member(byte_source &archive, const directory_place &place, m
                 return read_outcome::damaged;
             std::uint32_t host = read_le16(entry + 4) >> 8;
             std::uint32_t attributes = read_le32(entry + 38);
-            // A plain file unless the attributes say folder or link: a unix
-            // mode without file-type bits (Python's zipfile writes 0600 so)
-            // is a plain file too, as unzip and 7-Zip take it.
+            // A plain file unless the attributes say folder or link. A unix
+            // host's file type, where it gives one, decides (a regular file
+            // with the MS-DOS folder bit set is a file, as unzip takes it);
+            // a unix mode without file-type bits (Python's zipfile writes
+            // 0600 so) leaves it to the MS-DOS bit, as unzip and 7-Zip do.
             std::uint32_t type = (attributes >> 16) & file_type_mask;
-            bool plain = (attributes & dos_directory) == 0 &&
-                         (host != unix_host || (type != unix_directory && type != unix_link));
+            bool plain = host == unix_host && type != 0
+                             ? type != unix_directory && type != unix_link
+                             : (attributes & dos_directory) == 0;
             if (plain && is_description_name(name, name_length)) {
                 chosen.flags = read_le16(entry + 8);
                 chosen.method = read_le16(entry + 10);
@@ -187,8 +191,14 @@ read_outcome choose_member(byte_source &archive, const directory_place &place, m
     return count > 0 ? read_outcome::extracted : read_outcome::absent;
 }
 
+// What one header says of the member's data: its CRC and its two sizes.
+struct data_claim {
+    std::uint32_t crc;
+    std::uint64_t compressed, original;
+};
+
 // Inflates compressed bytes at data into member; returns extracted or damaged.
-read_outcome inflate_member(byte_source &archive, std::uint64_t data, const member_entry &entry,
+read_outcome inflate_member(byte_source &archive, std::uint64_t data, const data_claim &entry,
                             member_buffer &member)
 {
     static unsigned char input[16384];
@@ -219,6 +229,32 @@ read_outcome inflate_member(byte_source &archive, std::uint64_t data, const memb
     member.length = stream.total_out;
     inflateEnd(&stream);
     return result;
+}
+
+// Decodes the data at data as claim describes it: the bytes must lie before
+// end, decode to exactly claim.original bytes and match claim.crc. Returns
+// extracted, damaged or crc_mismatch.
+read_outcome decode_claim(byte_source &archive, std::uint64_t data, std::uint64_t end,
+                          std::uint32_t method, const data_claim &claim, member_buffer &member)
+{
+    member.length = 0;
+    if (claim.original > description_limit || claim.compressed > end ||
+        data > end - claim.compressed)
+        return read_outcome::damaged;
+    read_outcome result;
+    if (method == method_stored) {
+        if (claim.compressed != claim.original) return read_outcome::damaged;
+        std::size_t length = static_cast<std::size_t>(claim.original);
+        result = archive.read_at(data, member.bytes, length) ? read_outcome::extracted
+                                                             : read_outcome::damaged;
+        member.length = length;
+    } else {
+        result = inflate_member(archive, data, claim, member);
+    }
+    if (result != read_outcome::extracted) return result;
+    if (member.length != claim.original) return read_outcome::damaged;
+    uLong crc = crc32(0L, member.bytes, static_cast<uInt>(member.length));
+    return crc == claim.crc ? read_outcome::extracted : read_outcome::crc_mismatch;
 }
 
 } // namespace
@@ -252,21 +288,26 @@ read_outcome read_zip_member(byte_source &source, member_buffer &member, tool_re
         !archive.read_at(local_offset, local, sizeof local) || read_le32(local) != local_signature)
         return read_outcome::damaged;
     std::uint64_t data = local_offset + local_size + read_le16(local + 26) + read_le16(local + 28);
-    if (data + entry.compressed > place.end) return read_outcome::damaged;
 
-    read_outcome result;
-    if (entry.method == method_stored) {
-        if (entry.compressed != entry.original) return read_outcome::damaged;
-        std::size_t length = static_cast<std::size_t>(entry.original);
-        result = archive.read_at(data, member.bytes, length) ? read_outcome::extracted
-                                                             : read_outcome::damaged;
-        member.length = length;
-    } else {
-        result = inflate_member(archive, data, entry, member);
-    }
-    if (result != read_outcome::extracted) return result;
-    if (member.length != entry.original) return read_outcome::damaged;
-    uLong crc = crc32(0L, member.bytes, static_cast<uInt>(member.length));
-    if (crc != entry.crc) return read_outcome::crc_mismatch;
-    return read_outcome::extracted;
+    // The central directory and the local header each say what the data
+    // is. Data that decodes to exactly one header's size and matches that
+    // header's CRC is the member, whichever header it is (unzip goes by
+    // the local one; a tool that rewrote the directory may leave either
+    // stale). The local header's values count only where it has them: not
+    // behind a data descriptor (they may be 0 there), not zip64 marks, and
+    // for the method the directory names.
+    data_claim central{entry.crc, entry.compressed, entry.original};
+    read_outcome result = decode_claim(archive, data, place.end, entry.method, central, member);
+    if (result == read_outcome::extracted) return result;
+    data_claim own{read_le32(local + 14), read_le32(local + 18), read_le32(local + 22)};
+    bool has_own = (read_le16(local + 6) & flag_data_descriptor) == 0 &&
+                   read_le16(local + 8) == entry.method && own.compressed != zip64_mark &&
+                   own.original != zip64_mark &&
+                   (own.crc != central.crc || own.compressed != central.compressed ||
+                    own.original != central.original);
+    if (has_own && decode_claim(archive, data, place.end, entry.method, own, member) ==
+                       read_outcome::extracted)
+        return read_outcome::extracted;
+    member.length = 0;
+    return result;
 }
