@@ -3,6 +3,8 @@
 // its CRC (zip64 sizes and directories too). Other methods go to unzip.
 #include "member_reader.h"
 
+#include <cstring>
+
 #include <zlib.h>
 
 namespace {
@@ -45,27 +47,74 @@ struct directory_place {
     std::uint64_t prefix; // bytes before the archive (a self-extractor)
 };
 
-// Finds the end record in the archive's last 64 KiB; false when there is none.
-bool find_directory(byte_source &archive, directory_place &place)
+// The archive with its last bytes kept: the end record is looked for in
+// them, and the reads that fall inside them (the directory of a small
+// archive, a member near the end) are served from them, not read again.
+class tail_source final : public byte_source {
+public:
+    explicit tail_source(byte_source &source) : source_(source) {}
+    bool read_at(std::uint64_t offset, void *buffer, std::size_t count) override
+    {
+        if (offset >= start && offset - start <= length && count <= length - (offset - start)) {
+            std::memcpy(buffer, bytes + (offset - start), count);
+            return true;
+        }
+        return source_.read_at(offset, buffer, count);
+    }
+    std::uint64_t size() const override { return source_.size(); }
+
+    // Keeps the last wanted bytes (or all, if fewer); false when the read fails.
+    bool keep_last(std::size_t wanted)
+    {
+        std::uint64_t whole = source_.size();
+        length = 0;
+        std::size_t count = whole < wanted ? static_cast<std::size_t>(whole) : wanted;
+        if (!source_.read_at(whole - count, bytes, count)) return false;
+        start = whole - count;
+        length = count;
+        return true;
+    }
+
+    unsigned char bytes[end_size + longest_comment];
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+
+private:
+    byte_source &source_;
+};
+
+// The last signature in the kept tail whose comment fits in it: bytes of
+// junk behind it are allowed, as unzip allows them. Returns its place in
+// the tail, or false.
+bool find_end_record(const tail_source &tail, std::size_t &at)
 {
-    static unsigned char tail[end_size + longest_comment];
+    if (tail.length < end_size) return false;
+    at = tail.length - end_size + 1;
+    while (at-- > 0)
+        if (read_le32(tail.bytes + at) == end_signature &&
+            at + end_size + read_le16(tail.bytes + at + 20) <= tail.length)
+            return true;
+    return false;
+}
+
+// What is kept of the archive's end first: the end record and, for most
+// archives, the whole directory, in one read. Only an archive whose end
+// record lies further back (a long comment) has the rest of its last
+// 64 KiB read.
+constexpr std::size_t short_tail = 4096;
+
+// Finds the end record in the archive's last 64 KiB; false when there is none.
+bool find_directory(tail_source &archive, directory_place &place)
+{
     std::uint64_t size = archive.size();
     if (size < end_size) return false;
-    std::size_t tail_size = size < sizeof tail ? static_cast<std::size_t>(size) : sizeof tail;
-    std::uint64_t tail_start = size - tail_size;
-    if (!archive.read_at(tail_start, tail, tail_size)) return false;
-    // The last signature whose comment fits; bytes of junk behind it are
-    // allowed, as unzip allows them.
-    std::size_t at = tail_size - end_size + 1;
-    bool found = false;
-    while (at-- > 0) {
-        if (read_le32(tail + at) == end_signature &&
-            at + end_size + read_le16(tail + at + 20) <= tail_size) {
-            found = true;
-            break;
-        }
-    }
+    std::size_t at = 0;
+    bool found = archive.keep_last(short_tail) && find_end_record(archive, at);
+    if (!found && size > short_tail)
+        found = archive.keep_last(sizeof archive.bytes) && find_end_record(archive, at);
     if (!found) return false;
+    const unsigned char *tail = archive.bytes;
+    std::uint64_t tail_start = archive.start;
     const unsigned char *end = tail + at;
     std::uint64_t end_offset = tail_start + at;
     if (read_le16(end + 4) != 0 || read_le16(end + 6) != 0) return false; // spanned archive
@@ -166,7 +215,7 @@ read_outcome choose_member(byte_source &archive, const directory_place &place, m
             // host's file type, where it gives one, decides (a regular file
             // with the MS-DOS folder bit set is a file, as unzip takes it);
             // a unix mode without file-type bits (Python's zipfile writes
-            // 0600 so) leaves it to the MS-DOS bit, as unzip and 7-Zip do.
+            // 0600 so) leaves it to the MS-DOS bit.
             std::uint32_t type = (attributes >> 16) & file_type_mask;
             bool plain = host == unix_host && type != 0
                              ? type != unix_directory && type != unix_link
@@ -261,8 +310,10 @@ read_outcome decode_claim(byte_source &archive, std::uint64_t data, std::uint64_
 
 read_outcome read_zip_member(byte_source &source, member_buffer &member, tool_request &request)
 {
-    // The directory walk reads each entry and its name on their own.
-    window_source archive(source);
+    // The directory walk reads each entry and its name on their own; a
+    // directory inside the kept tail costs no read at all.
+    window_source window(source);
+    tail_source archive(window);
     member.length = 0;
     directory_place place{};
     if (!find_directory(archive, place)) return read_outcome::not_this_format;
