@@ -110,6 +110,9 @@ int extract_member(const program_row &row, const char *archive_name, byte_source
             return report_failure(sink, archive_name, message, nullptr, status_tool_missing);
         case tool_outcome::failed:
             return report_failure(sink, archive_name, "the tool failed", message, status_failed);
+        case tool_outcome::timed_out:
+        case tool_outcome::budget_spent:
+            return report_failure(sink, archive_name, message, nullptr, status_failed);
         }
     }
     if (outcome != read_outcome::extracted) {
