@@ -177,7 +177,7 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     bool budget_ends_it = left_for_tools < tool_limits.wall_seconds;
     DWORD wall_milliseconds = static_cast<DWORD>(
         (budget_ends_it ? left_for_tools : static_cast<double>(tool_limits.wall_seconds)) * 1000);
-    ULONGLONG started = GetTickCount64();
+    ULONGLONG began = GetTickCount64();
     char seven_zip[MAX_PATH];
     if (!find_seven_zip(seven_zip)) {
         std::snprintf(message, message_size,
@@ -273,7 +273,7 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     CloseHandle(read_end);
     if (job != nullptr) CloseHandle(job);
 
-    tools_spent += static_cast<double>(GetTickCount64() - started) / 1000;
+    tools_spent += static_cast<double>(GetTickCount64() - began) / 1000;
 
     if (output.too_large) return tool_outcome::too_large;
     if (timed_out && budget_ends_it) {
