@@ -1,8 +1,8 @@
 // The lzh reader: liblhasa walks the headers (levels 0 to 3) to find the
 // last top-level file_id.diz that is a plain file, stepping over every
-// member's packed bytes; a second walk stops at that one member and decodes
-// it alone, checked against its CRC-16. Methods liblhasa does not know go
-// to 7-Zip.
+// member's packed bytes; a second walk starts at that one member's header
+// and decodes it alone, checked against its CRC-16. Methods liblhasa does
+// not know go to 7-Zip.
 #include "member_reader.h"
 
 #include <cstring>
@@ -11,15 +11,23 @@
 
 namespace {
 
-// The archive as liblhasa's input stream.
+// The archive as liblhasa's input stream from start. Where a header walk
+// asks, the offset of the first read after it (the next header's first
+// byte: the member before is stepped over, not read) is noted.
 struct stream_place {
     byte_source *archive;
     std::uint64_t offset;
+    bool noting = false;
+    std::uint64_t first_read = 0;
 };
 
 int read_stream(void *handle, void *buffer, std::size_t length)
 {
     auto *place = static_cast<stream_place *>(handle);
+    if (place->noting) {
+        place->first_read = place->offset;
+        place->noting = false;
+    }
     std::uint64_t left = place->archive->size() - place->offset;
     std::size_t count = length < left ? length : static_cast<std::size_t>(left);
     if (count > 0x10000000) count = 0x10000000;
@@ -70,7 +78,7 @@ read_outcome decode_current(LHAReader *reader, const LHAFileHeader *header, memb
 // liblhasa over the archive from its first byte.
 class lzh_walk {
 public:
-    explicit lzh_walk(byte_source &archive) : place_{&archive, 0}
+    lzh_walk(byte_source &archive, std::uint64_t start) : place_{&archive, start}
     {
         stream_ = lha_input_stream_new(&stream_type, &place_);
         reader_ = stream_ == nullptr ? nullptr : lha_reader_new(stream_);
@@ -88,7 +96,15 @@ public:
     // The next member's header; nullptr at the end or at a header that does
     // not hold together (liblhasa does not tell the two apart). The packed
     // bytes of the member before are stepped over, not decoded.
-    LHAFileHeader *next() { return lha_reader_next_file(reader_); }
+    LHAFileHeader *next()
+    {
+        place_.noting = true;
+        return lha_reader_next_file(reader_);
+    }
+    // Where the header next() gave begins; only for the second and later
+    // headers, as the first may follow a self-extractor's code that
+    // liblhasa searched through.
+    std::uint64_t header_offset() const { return place_.first_read; }
     LHAReader *reader() { return reader_; }
 
 private:
@@ -106,14 +122,14 @@ read_outcome read_lzh_member(byte_source &source, member_buffer &member, tool_re
     member.length = 0;
 
     // First walk: which member is the last candidate. Only headers are read.
-    std::uint64_t headers = 0, count = 0, chosen = 0;
+    std::uint64_t headers = 0, count = 0, chosen_offset = 0;
     {
-        lzh_walk walk(archive);
+        lzh_walk walk(archive, 0);
         if (!walk.ready()) return read_outcome::damaged;
         while (LHAFileHeader *header = walk.next()) {
             if (is_candidate(header)) {
                 ++count;
-                chosen = headers;
+                chosen_offset = headers == 0 ? 0 : walk.header_offset();
                 set_stored_name(request, header->filename, std::strlen(header->filename));
                 request.length = header->length;
             }
@@ -125,12 +141,13 @@ read_outcome read_lzh_member(byte_source &source, member_buffer &member, tool_re
     if (count == 0) return read_outcome::absent;
     if (request.length > description_limit) return read_outcome::too_large;
 
-    // Second walk: to that member alone, which is decoded.
-    lzh_walk walk(archive);
+    // Second walk: from that member's header (the archive's start for the
+    // first one), which is decoded. The headers before it are not read
+    // again.
+    lzh_walk walk(archive, chosen_offset);
     if (!walk.ready()) return read_outcome::damaged;
     LHAFileHeader *header = walk.next();
-    for (std::uint64_t i = 0; header != nullptr && i < chosen; ++i) header = walk.next();
-    // The same bytes give the same walk; anything else is an archive that
+    // The same bytes give the same header; anything else is an archive that
     // changed under the reader.
     if (header == nullptr || !is_candidate(header) || header->length != request.length)
         return read_outcome::damaged;

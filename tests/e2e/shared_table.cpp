@@ -223,6 +223,10 @@ void add_lzh_rows(std::vector<table_row> &rows)
                     0, diz, ""});
     rows.push_back({"a self-extractor's code before the archive",
                     "MZ" + std::string(1000, '\x90') + two, 0, diz, ""});
+    rows.push_back({"a self-extractor's code before the archive, the first member taken",
+                    "MZ" + std::string(1000, '\x90') +
+                        lzh_archive({{"FILE_ID.DIZ", diz}, {"README", "x"}}, 2, lzh_method::lh5),
+                    0, diz, ""});
     rows.push_back({"a damaged header after the last one is kept",
                     joined(two, "\x30\x00-lh0-garbage that is no header at all"), 0, diz, ""});
 

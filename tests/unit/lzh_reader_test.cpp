@@ -92,7 +92,7 @@ struct header_reads_case {
     const char *what;
     std::string archive;
     read_outcome (*read_member)(byte_source &, member_buffer &, tool_request &);
-    std::size_t walks; // the lzh reader walks the headers twice
+    std::size_t walks; // how often the headers before the member are walked
 };
 
 TEST(member_readers, each_header_costs_one_small_read)
@@ -110,8 +110,8 @@ TEST(member_readers, each_header_costs_one_small_read)
     lzh_members.push_back({"FILE_ID.DIZ", last});
     arj_members.push_back({"FILE_ID.DIZ", last});
     const header_reads_case cases[] = {
-        {"lzh, header level 2", lzh_archive(lzh_members, 2), read_lzh_member, 2},
-        {"lzh, header level 0", lzh_archive(lzh_members, 0), read_lzh_member, 2},
+        {"lzh, header level 2", lzh_archive(lzh_members, 2), read_lzh_member, 1},
+        {"lzh, header level 0", lzh_archive(lzh_members, 0), read_lzh_member, 1},
         {"arj", arj_archive(arj_members), read_arj_member, 1},
     };
     for (const header_reads_case &c : cases) {
@@ -120,8 +120,9 @@ TEST(member_readers, each_header_costs_one_small_read)
         tool_request request{};
         ASSERT_EQ(c.read_member(source, member, request), read_outcome::extracted);
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(member.bytes), member.length), last);
-        // Each walk: one read a member header, the main header's and the
-        // end's included (arj), or the end's (lzh).
+        // One read a member header, the main header's and the end's
+        // included (arj), or the end's (lzh), and the decoded member's
+        // header read again (lzh).
         EXPECT_LE(source.reads.size(), c.walks * (others + 2));
         for (const auto &[from, to] : source.reads)
             EXPECT_LE(to - from, window_source::first_block) << "bytes " << from << " to " << to;
