@@ -2,8 +2,8 @@
 // nameless file that becomes FILE_ID.DIZ only when whole, the installed
 // tools run from the system's folders with their output through a bounded
 // pipe, and the processor-time bound of the program's own work.
-#include "descriptor_source.h"
 #include "extractor_host.h"
+#include "descriptor_source.h"
 
 #include <cerrno>
 #include <csignal>
