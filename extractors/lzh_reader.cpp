@@ -105,6 +105,8 @@ public:
     // headers, as the first may follow a self-extractor's code that
     // liblhasa searched through.
     std::uint64_t header_offset() const { return place_.first_read; }
+    // How far the stream has been read: past the header next() gave.
+    std::uint64_t position() const { return place_.offset; }
     LHAReader *reader() { return reader_; }
 
 private:
@@ -122,14 +124,16 @@ read_outcome read_lzh_member(byte_source &source, member_buffer &member, tool_re
     member.length = 0;
 
     // First walk: which member is the last candidate. Only headers are read.
-    std::uint64_t headers = 0, count = 0, chosen_offset = 0;
+    std::uint64_t headers = 0, count = 0, chosen = 0, chosen_offset = 0, chosen_end = 0;
     {
         lzh_walk walk(archive, 0);
         if (!walk.ready()) return read_outcome::damaged;
         while (LHAFileHeader *header = walk.next()) {
             if (is_candidate(header)) {
                 ++count;
+                chosen = headers;
                 chosen_offset = headers == 0 ? 0 : walk.header_offset();
+                chosen_end = walk.position();
                 set_stored_name(request, header->filename, std::strlen(header->filename));
                 request.length = header->length;
             }
@@ -142,18 +146,28 @@ read_outcome read_lzh_member(byte_source &source, member_buffer &member, tool_re
     if (request.length > description_limit) return read_outcome::too_large;
 
     // Second walk: from that member's header (the archive's start for the
-    // first one), which is decoded. The headers before it are not read
-    // again.
-    lzh_walk walk(archive, chosen_offset);
-    if (!walk.ready()) return read_outcome::damaged;
-    LHAFileHeader *header = walk.next();
-    // The same bytes give the same header; anything else is an archive that
-    // changed under the reader.
-    if (header == nullptr || !is_candidate(header) || header->length != request.length)
-        return read_outcome::damaged;
-    if (lha_decoder_for_name(header->compress_method) == nullptr &&
-        std::strcmp(header->compress_method, "-lh0-") != 0 &&
-        std::strcmp(header->compress_method, "-lz4-") != 0)
-        return read_outcome::needs_tool;
-    return decode_current(walk.reader(), header, member);
+    // first one), which is decoded; the headers before it are not read
+    // again. liblhasa looks harder at the header a stream starts with (it
+    // must show a known method's pattern) than at the ones after it, so a
+    // header it took inside the walk but not as a start is walked to from
+    // the archive's start, as the first walk did.
+    for (std::uint64_t start = chosen_offset;; start = 0) {
+        lzh_walk walk(archive, start);
+        if (!walk.ready()) return read_outcome::damaged;
+        LHAFileHeader *header = walk.next();
+        for (std::uint64_t i = 0; start == 0 && header != nullptr && i < chosen; ++i)
+            header = walk.next();
+        // The same bytes give the same header, read to the same place;
+        // anything else is an archive that changed under the reader.
+        if (header == nullptr || !is_candidate(header) || header->length != request.length ||
+            walk.position() != chosen_end) {
+            if (start != 0) continue;
+            return read_outcome::damaged;
+        }
+        if (lha_decoder_for_name(header->compress_method) == nullptr &&
+            std::strcmp(header->compress_method, "-lh0-") != 0 &&
+            std::strcmp(header->compress_method, "-lz4-") != 0)
+            return read_outcome::needs_tool;
+        return decode_current(walk.reader(), header, member);
+    }
 }

@@ -279,6 +279,12 @@ void add_lzh_rows(std::vector<table_row> &rows)
                     not_this_kind});
     rows.push_back({"a method no reader knows", patched(level_2, "-lh0-", 0, "-lh9-"), 3,
                     table_none, "the tool failed", true});
+    // A method name that liblhasa takes inside a walk but not at a stream's
+    // start (no known method's pattern): still handed on, not "damaged".
+    rows.push_back(
+        {"a method of no known pattern after another member",
+         joined(lzh_archive({{"README", "x"}}, 2), patched(level_2, "-lh0-", 0, "-zz9-")), 3,
+         table_none, "the tool failed", true});
     rows.push_back({"a method no reader knows, two of the name",
                     joined(lzh_archive({{"FILE_ID.DIZ", "first\r\n"}}, 0),
                            patched(level_2, "-lh0-", 0, "-lh9-")),
