@@ -1,8 +1,9 @@
-// The arj reader: walks the main header and the member headers, each
-// checked by its CRC-32, to the last top-level file_id.diz that is a plain
-// file. Method 0 is read as stored; methods 1 to 3 are the same bit stream
-// as lzh's -lh7- and go through liblhasa's decoder; method 4 goes to 7-Zip.
-// Every member is checked against its CRC-32 (zlib's crc32).
+// The arj reader: finds the main header (past a self-extractor's stub too)
+// and walks the member headers, each checked by its CRC-32, to the last
+// top-level file_id.diz that is a plain file. Method 0 is read as stored;
+// methods 1 to 3 are the same bit stream as lzh's -lh7- and go through
+// liblhasa's decoder; method 4 goes to 7-Zip. Every member is checked
+// against its CRC-32 (zlib's crc32).
 #include "member_reader.h"
 
 #include <lha_decoder.h>
@@ -15,7 +16,13 @@ constexpr std::size_t longest_header = 2600;
 constexpr std::uint32_t flag_garbled = 0x01;
 constexpr std::uint32_t flag_volume = 0x04;
 constexpr std::uint32_t flag_extended_file = 0x08;
-constexpr std::uint32_t type_binary = 0, type_text = 1;
+constexpr std::uint32_t type_binary = 0, type_text = 1, type_main = 2;
+// How far into the file the main header is looked for when the file does
+// not start with it, as a self-extractor's stub comes first: 64 KiB, as
+// liblhasa bounds its search of an lzh self-extractor. ARJ's own stubs
+// (about 15 KB for DOS, 43 KB for the Linux arj -je) lie well inside, and
+// a file that is no arj costs no more than this to refuse.
+constexpr std::uint64_t longest_stub = 64 * 1024;
 
 // One header as the walk reads it.
 struct arj_header {
@@ -106,6 +113,33 @@ read_outcome decode_member(byte_source &archive, const arj_member &chosen, membe
     return member.length == chosen.original ? read_outcome::extracted : read_outcome::damaged;
 }
 
+// Finds the main header: at the start, or past a stub within longest_stub
+// bytes. A candidate's mark pair counts only with a header that holds
+// together (size, CRC-32) and says it is the main one, so that the pair
+// inside a stub's code does not. Returns true with the header read.
+bool find_main_header(byte_source &archive, arj_header &header)
+{
+    auto is_main = [&](std::uint64_t at) {
+        return read_header(archive, at, header) == read_outcome::extracted && header.size != 0 &&
+               header.bytes[6] == type_main;
+    };
+    if (is_main(0)) return true;
+    static unsigned char block[4096];
+    std::uint64_t size = archive.size();
+    std::uint64_t end = size < longest_stub ? size : longest_stub;
+    for (std::uint64_t start = 0; start + 1 < end; start += sizeof block - 1) {
+        // Blocks overlap by one byte, so that a pair across two is seen.
+        std::uint64_t left = end - start;
+        std::size_t length = left < sizeof block ? static_cast<std::size_t>(left) : sizeof block;
+        if (!archive.read_at(start, block, length)) return false;
+        for (std::size_t i = 0; i + 1 < length; ++i)
+            if (block[i] == first_mark && block[i + 1] == second_mark && start + i != 0 &&
+                is_main(start + i))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 read_outcome read_arj_member(byte_source &source, member_buffer &member, tool_request &request)
@@ -114,8 +148,7 @@ read_outcome read_arj_member(byte_source &source, member_buffer &member, tool_re
     window_source archive(source);
     member.length = 0;
     static arj_header header;
-    if (read_header(archive, 0, header) != read_outcome::extracted || header.size == 0)
-        return read_outcome::not_this_format;
+    if (!find_main_header(archive, header)) return read_outcome::not_this_format;
     std::uint64_t offset = header.data;
     arj_member chosen{};
     std::uint64_t count = 0;

@@ -133,6 +133,9 @@ int finish_member(archive_kind kind, const char *archive_name, read_outcome outc
             return report_failure(sink, archive_name, message, nullptr, status_tool_missing);
         case tool_outcome::failed:
             return report_failure(sink, archive_name, "the tool failed", message, status_failed);
+        case tool_outcome::timed_out:
+        case tool_outcome::budget_spent:
+            return report_failure(sink, archive_name, message, nullptr, status_failed);
         }
     }
     if (outcome != read_outcome::extracted) {

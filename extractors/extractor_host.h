@@ -45,14 +45,34 @@ byte_source *open_archive(const char *path, const char *&reason, tool_archive &r
 bool leave_description(const unsigned char *bytes, std::size_t length, const char *&reason);
 
 enum class tool_outcome {
-    extracted, // member holds what the tool wrote, request.length bytes
-    failed,    // message holds the tool's first line, or why it failed
-    too_large, // the tool wrote more than description_limit
-    missing,   // the tool is not installed; message names its package
+    extracted,    // member holds what the tool wrote, request.length bytes
+    failed,       // message holds the tool's first line, or why it failed
+    too_large,    // the tool wrote more than description_limit
+    missing,      // the tool is not installed; message names its package
+    timed_out,    // the tool was ended at its time limit; message says which
+    budget_spent, // the process's time for tools is spent; message says so
 };
+
+// The time a tool gets. What it must give is at most 64 KiB, which any
+// method decodes in milliseconds: a tool still at work after a few seconds
+// is looping on damaged data. Each run gets processor_seconds of processor
+// time and wall_seconds on the clock; all runs of this process together
+// (vellumix reading a whole file area in its own process) run_seconds on
+// the clock, so that many such archives cannot hold a run for long.
+struct tool_time {
+    unsigned processor_seconds; // 3
+    unsigned wall_seconds;      // 5
+    unsigned run_seconds;       // 30
+};
+
+// Sets the time tools get from now on (the tests shorten it); the time
+// already spent still counts.
+void set_tool_time(const tool_time &time);
 
 // Runs the installed tool for the member request names, with no input, its
 // output read into member through a pipe, bounded in size, time and memory.
+// Once the process's time for tools is spent, starts nothing and returns
+// budget_spent.
 tool_outcome run_tool(archive_kind kind, const tool_archive &archive, const tool_request &request,
                       member_buffer &member, char *message, std::size_t message_size);
 

@@ -110,7 +110,8 @@ constexpr tool_row tools[] = {
     {{"/usr/lib/p7zip/7z", "/usr/bin/7zz", nullptr}, "p7zip-full", 0},
 };
 
-constexpr int tool_seconds = 20;                    // wall clock, then it is killed
+tool_time tool_limits = {3, 5, 30};                 // see extractor_host.h
+double tools_spent = 0;                             // seconds on the clock of every tool run so far
 constexpr rlim_t own_seconds = 20;                  // this program's own processor time
 constexpr rlim_t tool_memory = 512ul * 1024 * 1024; // address space
 constexpr int not_started = 127;
@@ -129,14 +130,18 @@ constexpr int not_started = 127;
     if (nothing >= 0) dup2(nothing, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
+    // Past the soft processor limit the tool gets SIGXCPU, past the hard
+    // one (a second later, should it catch the first) SIGKILL.
     rlimit files{0, 0}, memory{tool_memory, tool_memory};
-    rlimit seconds{static_cast<rlim_t>(tool_seconds), static_cast<rlim_t>(tool_seconds)};
+    rlimit seconds{static_cast<rlim_t>(tool_limits.processor_seconds),
+                   static_cast<rlim_t>(tool_limits.processor_seconds) + 1};
     setrlimit(RLIMIT_FSIZE, &files);
     setrlimit(RLIMIT_AS, &memory);
     setrlimit(RLIMIT_CPU, &seconds);
     setrlimit(RLIMIT_CORE, &files); // a tool that dies leaves no core file either
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
+    signal(SIGXCPU, SIG_DFL);
     if (inherited >= 0) fcntl(inherited, F_SETFD, 0);
     for (const char *program : row.programs) {
         if (program == nullptr) break;
@@ -208,12 +213,27 @@ bool leave_description(const unsigned char *bytes, std::size_t length, const cha
     return false;
 }
 
+void set_tool_time(const tool_time &time)
+{
+    tool_limits = time;
+}
+
 tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_request &request,
                       member_buffer &member, char *message, std::size_t message_size)
 {
     const tool_row &row = tools[static_cast<int>(kind)];
     message[0] = '\0';
     member.length = 0;
+    // The clock of this run: its own limit, or what is left of the
+    // process's time for tools if that is less.
+    double left_for_tools = tool_limits.run_seconds - tools_spent;
+    if (left_for_tools <= 0) {
+        std::snprintf(message, message_size, "not read: the run's time for outside tools is spent");
+        return tool_outcome::budget_spent;
+    }
+    double started = now_seconds();
+    bool budget_ends_it = left_for_tools < tool_limits.wall_seconds;
+    double deadline = started + (budget_ends_it ? left_for_tools : tool_limits.wall_seconds);
     char pipe_p[] = "-p", password[] = "-P", empty[] = "", extract[] = "e", to_output[] = "-so",
          quiet_output[] = "-bso0", no_progress[] = "-bsp0", any_case[] = "-ssc-",
          no_password[] = "-p", end[] = "--", name[] = "file_id.diz";
@@ -255,7 +275,6 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     bool too_large = false, timed_out = false;
     char error_text[1024];
     std::size_t error_length = 0;
-    double deadline = now_seconds() + tool_seconds;
     pollfd watched[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
     int open_pipes = 2;
     while (open_pipes > 0 && !too_large) {
@@ -312,13 +331,27 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    keep_first_line(error_text, error_length, message, message_size);
+    tools_spent += now_seconds() - started;
 
+    // A tool ended by a limit is told by the limit, never by what it
+    // printed on the way (a warning before it began to loop).
     if (too_large) return tool_outcome::too_large;
-    if (timed_out) {
-        std::snprintf(message, message_size, "the tool took longer than %d s", tool_seconds);
-        return tool_outcome::failed;
+    if (timed_out && budget_ends_it) {
+        std::snprintf(message, message_size, "not read: the run's time for outside tools is spent");
+        return tool_outcome::budget_spent;
     }
+    if (timed_out) {
+        std::snprintf(message, message_size, "the tool took longer than %u s",
+                      tool_limits.wall_seconds);
+        return tool_outcome::timed_out;
+    }
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) {
+        // Nothing here sent either: the processor limit did.
+        std::snprintf(message, message_size, "the tool took longer than %u s of processor time",
+                      tool_limits.processor_seconds);
+        return tool_outcome::timed_out;
+    }
+    keep_first_line(error_text, error_length, message, message_size);
     if (WIFEXITED(status) && WEXITSTATUS(status) == not_started) {
         std::snprintf(message, message_size, "cannot run %s: install the Debian package %s",
                       kind == archive_kind::zip ? "unzip" : "7-Zip", row.package);

@@ -61,12 +61,17 @@ void set_stored_name(tool_request &request, const char *name, std::size_t length
 bool window_source::read_at(std::uint64_t offset, void *buffer, std::size_t count)
 {
     if (count >= sizeof window_) return source_.read_at(offset, buffer, count);
-    if (offset < start_ || offset - start_ > length_ || count > length_ - (offset - start_)) {
+    bool from_window = offset >= start_ && offset - start_ <= length_;
+    if (!from_window || count > length_ - (offset - start_)) {
+        if (!from_window || length_ == 0)
+            block_ = first_block;
+        else
+            block_ = block_ < sizeof window_ / 2 ? block_ * 2 : sizeof window_;
+        std::size_t wanted = block_ > count ? block_ : count;
         std::uint64_t size = source_.size();
         if (offset > size) return false;
         std::uint64_t left = size - offset;
-        std::size_t length =
-            left < sizeof window_ ? static_cast<std::size_t>(left) : sizeof window_;
+        std::size_t length = left < wanted ? static_cast<std::size_t>(left) : wanted;
         if (!source_.read_at(offset, window_, length)) {
             length_ = 0;
             return false;

@@ -19,19 +19,26 @@ protected:
     ~byte_source() = default;
 };
 
-// A byte_source that reads its source in windows of 16 KiB, so that the
-// small reads of a header walk or a decoder cost one system call a window.
+// A byte_source that reads its source in windows, so that the small reads
+// of a header walk or a decoder cost one system call a window. A read away
+// from the window (the next header) fills a first block of 1 KiB, which
+// holds a whole header as archivers write them; a read that goes on past
+// the window's end (a longer header, a decoder's input) fills twice the
+// block before, up to 16 KiB.
 class window_source final : public byte_source {
 public:
     explicit window_source(byte_source &source) : source_(source) {}
     bool read_at(std::uint64_t offset, void *buffer, std::size_t count) override;
     std::uint64_t size() const override { return source_.size(); }
 
+    static constexpr std::size_t first_block = 1024;
+
 private:
     byte_source &source_;
     unsigned char window_[16384];
     std::uint64_t start_ = 0;
     std::size_t length_ = 0;
+    std::size_t block_ = first_block; // what the last fill asked for
 };
 
 // A real FILE_ID.DIZ is under 1 KiB and the packer folds at most 2,002 bytes

@@ -3,6 +3,8 @@
 // its CRC (zip64 sizes and directories too). Other methods go to unzip.
 #include "member_reader.h"
 
+#include <cstring>
+
 #include <zlib.h>
 
 namespace {
@@ -25,6 +27,7 @@ constexpr std::uint32_t unix_link = 0120000;
 constexpr std::uint32_t dos_directory = 0x10;
 constexpr std::uint32_t flag_encrypted = 0x0001;
 constexpr std::uint32_t flag_strong_encryption = 0x0040;
+constexpr std::uint32_t flag_data_descriptor = 0x0008;
 constexpr std::uint32_t method_stored = 0;
 constexpr std::uint32_t method_deflated = 8;
 constexpr std::uint32_t zip64_mark = 0xFFFFFFFF;
@@ -44,27 +47,74 @@ struct directory_place {
     std::uint64_t prefix; // bytes before the archive (a self-extractor)
 };
 
-// Finds the end record in the archive's last 64 KiB; false when there is none.
-bool find_directory(byte_source &archive, directory_place &place)
+// The archive with its last bytes kept: the end record is looked for in
+// them, and the reads that fall inside them (the directory of a small
+// archive, a member near the end) are served from them, not read again.
+class tail_source final : public byte_source {
+public:
+    explicit tail_source(byte_source &source) : source_(source) {}
+    bool read_at(std::uint64_t offset, void *buffer, std::size_t count) override
+    {
+        if (offset >= start && offset - start <= length && count <= length - (offset - start)) {
+            std::memcpy(buffer, bytes + (offset - start), count);
+            return true;
+        }
+        return source_.read_at(offset, buffer, count);
+    }
+    std::uint64_t size() const override { return source_.size(); }
+
+    // Keeps the last wanted bytes (or all, if fewer); false when the read fails.
+    bool keep_last(std::size_t wanted)
+    {
+        std::uint64_t whole = source_.size();
+        length = 0;
+        std::size_t count = whole < wanted ? static_cast<std::size_t>(whole) : wanted;
+        if (!source_.read_at(whole - count, bytes, count)) return false;
+        start = whole - count;
+        length = count;
+        return true;
+    }
+
+    unsigned char bytes[end_size + longest_comment];
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+
+private:
+    byte_source &source_;
+};
+
+// The last signature in the kept tail whose comment fits in it: bytes of
+// junk behind it are allowed, as unzip allows them. Returns its place in
+// the tail, or false.
+bool find_end_record(const tail_source &tail, std::size_t &at)
 {
-    static unsigned char tail[end_size + longest_comment];
+    if (tail.length < end_size) return false;
+    at = tail.length - end_size + 1;
+    while (at-- > 0)
+        if (read_le32(tail.bytes + at) == end_signature &&
+            at + end_size + read_le16(tail.bytes + at + 20) <= tail.length)
+            return true;
+    return false;
+}
+
+// What is kept of the archive's end first: the end record and, for most
+// archives, the whole directory, in one read. Only an archive whose end
+// record lies further back (a long comment) has the rest of its last
+// 64 KiB read.
+constexpr std::size_t short_tail = 4096;
+
+// Finds the end record in the archive's last 64 KiB; false when there is none.
+bool find_directory(tail_source &archive, directory_place &place)
+{
     std::uint64_t size = archive.size();
     if (size < end_size) return false;
-    std::size_t tail_size = size < sizeof tail ? static_cast<std::size_t>(size) : sizeof tail;
-    std::uint64_t tail_start = size - tail_size;
-    if (!archive.read_at(tail_start, tail, tail_size)) return false;
-    // The last signature whose comment fits; bytes of junk behind it are
-    // allowed, as unzip allows them.
-    std::size_t at = tail_size - end_size + 1;
-    bool found = false;
-    while (at-- > 0) {
-        if (read_le32(tail + at) == end_signature &&
-            at + end_size + read_le16(tail + at + 20) <= tail_size) {
-            found = true;
-            break;
-        }
-    }
+    std::size_t at = 0;
+    bool found = archive.keep_last(short_tail) && find_end_record(archive, at);
+    if (!found && size > short_tail)
+        found = archive.keep_last(sizeof archive.bytes) && find_end_record(archive, at);
     if (!found) return false;
+    const unsigned char *tail = archive.bytes;
+    std::uint64_t tail_start = archive.start;
     const unsigned char *end = tail + at;
     std::uint64_t end_offset = tail_start + at;
     if (read_le16(end + 4) != 0 || read_le16(end + 6) != 0) return false; // spanned archive
@@ -161,12 +211,15 @@ read_outcome choose_member(byte_source &archive, const directory_place &place, m
                 return read_outcome::damaged;
             std::uint32_t host = read_le16(entry + 4) >> 8;
             std::uint32_t attributes = read_le32(entry + 38);
-            // A plain file unless the attributes say folder or link: a unix
-            // mode without file-type bits (Python's zipfile writes 0600 so)
-            // is a plain file too, as unzip and 7-Zip take it.
+            // A plain file unless the attributes say folder or link. A unix
+            // host's file type, where it gives one, decides (a regular file
+            // with the MS-DOS folder bit set is a file, as unzip takes it);
+            // a unix mode without file-type bits (Python's zipfile writes
+            // 0600 so) leaves it to the MS-DOS bit.
             std::uint32_t type = (attributes >> 16) & file_type_mask;
-            bool plain = (attributes & dos_directory) == 0 &&
-                         (host != unix_host || (type != unix_directory && type != unix_link));
+            bool plain = host == unix_host && type != 0
+                             ? type != unix_directory && type != unix_link
+                             : (attributes & dos_directory) == 0;
             if (plain && is_description_name(name, name_length)) {
                 chosen.flags = read_le16(entry + 8);
                 chosen.method = read_le16(entry + 10);
@@ -187,8 +240,14 @@ read_outcome choose_member(byte_source &archive, const directory_place &place, m
     return count > 0 ? read_outcome::extracted : read_outcome::absent;
 }
 
+// What one header says of the member's data: its CRC and its two sizes.
+struct data_claim {
+    std::uint32_t crc;
+    std::uint64_t compressed, original;
+};
+
 // Inflates compressed bytes at data into member; returns extracted or damaged.
-read_outcome inflate_member(byte_source &archive, std::uint64_t data, const member_entry &entry,
+read_outcome inflate_member(byte_source &archive, std::uint64_t data, const data_claim &entry,
                             member_buffer &member)
 {
     static unsigned char input[16384];
@@ -221,12 +280,40 @@ read_outcome inflate_member(byte_source &archive, std::uint64_t data, const memb
     return result;
 }
 
+// Decodes the data at data as claim describes it: the bytes must lie before
+// end, decode to exactly claim.original bytes and match claim.crc. Returns
+// extracted, damaged or crc_mismatch.
+read_outcome decode_claim(byte_source &archive, std::uint64_t data, std::uint64_t end,
+                          std::uint32_t method, const data_claim &claim, member_buffer &member)
+{
+    member.length = 0;
+    if (claim.original > description_limit || claim.compressed > end ||
+        data > end - claim.compressed)
+        return read_outcome::damaged;
+    read_outcome result;
+    if (method == method_stored) {
+        if (claim.compressed != claim.original) return read_outcome::damaged;
+        std::size_t length = static_cast<std::size_t>(claim.original);
+        result = archive.read_at(data, member.bytes, length) ? read_outcome::extracted
+                                                             : read_outcome::damaged;
+        member.length = length;
+    } else {
+        result = inflate_member(archive, data, claim, member);
+    }
+    if (result != read_outcome::extracted) return result;
+    if (member.length != claim.original) return read_outcome::damaged;
+    uLong crc = crc32(0L, member.bytes, static_cast<uInt>(member.length));
+    return crc == claim.crc ? read_outcome::extracted : read_outcome::crc_mismatch;
+}
+
 } // namespace
 
 read_outcome read_zip_member(byte_source &source, member_buffer &member, tool_request &request)
 {
-    // The directory walk reads each entry and its name on their own.
-    window_source archive(source);
+    // The directory walk reads each entry and its name on their own; a
+    // directory inside the kept tail costs no read at all.
+    window_source window(source);
+    tail_source archive(window);
     member.length = 0;
     directory_place place{};
     if (!find_directory(archive, place)) return read_outcome::not_this_format;
@@ -252,21 +339,26 @@ read_outcome read_zip_member(byte_source &source, member_buffer &member, tool_re
         !archive.read_at(local_offset, local, sizeof local) || read_le32(local) != local_signature)
         return read_outcome::damaged;
     std::uint64_t data = local_offset + local_size + read_le16(local + 26) + read_le16(local + 28);
-    if (data + entry.compressed > place.end) return read_outcome::damaged;
 
-    read_outcome result;
-    if (entry.method == method_stored) {
-        if (entry.compressed != entry.original) return read_outcome::damaged;
-        std::size_t length = static_cast<std::size_t>(entry.original);
-        result = archive.read_at(data, member.bytes, length) ? read_outcome::extracted
-                                                             : read_outcome::damaged;
-        member.length = length;
-    } else {
-        result = inflate_member(archive, data, entry, member);
-    }
-    if (result != read_outcome::extracted) return result;
-    if (member.length != entry.original) return read_outcome::damaged;
-    uLong crc = crc32(0L, member.bytes, static_cast<uInt>(member.length));
-    if (crc != entry.crc) return read_outcome::crc_mismatch;
-    return read_outcome::extracted;
+    // The central directory and the local header each say what the data
+    // is. Data that decodes to exactly one header's size and matches that
+    // header's CRC is the member, whichever header it is (unzip goes by
+    // the local one; a tool that rewrote the directory may leave either
+    // stale). The local header's values count only where it has them: not
+    // behind a data descriptor (they may be 0 there), not zip64 marks, and
+    // for the method the directory names.
+    data_claim central{entry.crc, entry.compressed, entry.original};
+    read_outcome result = decode_claim(archive, data, place.end, entry.method, central, member);
+    if (result == read_outcome::extracted) return result;
+    data_claim own{read_le32(local + 14), read_le32(local + 18), read_le32(local + 22)};
+    bool has_own = (read_le16(local + 6) & flag_data_descriptor) == 0 &&
+                   read_le16(local + 8) == entry.method && own.compressed != zip64_mark &&
+                   own.original != zip64_mark &&
+                   (own.crc != central.crc || own.compressed != central.compressed ||
+                    own.original != central.original);
+    if (has_own && decode_claim(archive, data, place.end, entry.method, own, member) ==
+                       read_outcome::extracted)
+        return read_outcome::extracted;
+    member.length = 0;
+    return result;
 }

@@ -17,7 +17,8 @@
 namespace {
 
 constexpr const char *description_file = "FILE_ID.DIZ";
-constexpr DWORD tool_milliseconds = 20000;         // wall clock, then it is ended
+tool_time tool_limits = {3, 5, 30};                // see extractor_host.h
+double tools_spent = 0;                            // seconds on the clock of every tool run so far
 constexpr SIZE_T tool_memory = 512u * 1024 * 1024; // committed memory of the tool
 
 handle_source archive_file;
@@ -155,12 +156,28 @@ bool leave_description(const unsigned char *bytes, std::size_t length, const cha
     return false;
 }
 
+void set_tool_time(const tool_time &time)
+{
+    tool_limits = time;
+}
+
 tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_request &request,
                       member_buffer &member, char *message, std::size_t message_size)
 {
     const char *path = target.path;
     message[0] = '\0';
     member.length = 0;
+    // The clock of this run: its own limit, or what is left of the
+    // process's time for tools if that is less.
+    double left_for_tools = tool_limits.run_seconds - tools_spent;
+    if (left_for_tools <= 0) {
+        std::snprintf(message, message_size, "not read: the run's time for outside tools is spent");
+        return tool_outcome::budget_spent;
+    }
+    bool budget_ends_it = left_for_tools < tool_limits.wall_seconds;
+    DWORD wall_milliseconds = static_cast<DWORD>(
+        (budget_ends_it ? left_for_tools : static_cast<double>(tool_limits.wall_seconds)) * 1000);
+    ULONGLONG began = GetTickCount64();
     char seven_zip[MAX_PATH];
     if (!find_seven_zip(seven_zip)) {
         std::snprintf(message, message_size,
@@ -203,8 +220,12 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     if (job != nullptr) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags =
-            JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        // Past its processor time (user mode) the system ends the tool.
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY |
+                                                  JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+                                                  JOB_OBJECT_LIMIT_PROCESS_TIME;
+        limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
+            static_cast<LONGLONG>(tool_limits.processor_seconds) * 10000000; // 100 ns units
         limits.ProcessMemoryLimit = tool_memory;
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
@@ -232,7 +253,7 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     } else {
         HANDLE both[] = {reader, child.hProcess};
         // The output ends when the tool does, or too much of it ends the tool.
-        timed_out = WaitForSingleObject(reader, tool_milliseconds) == WAIT_TIMEOUT;
+        timed_out = WaitForSingleObject(reader, wall_milliseconds) == WAIT_TIMEOUT;
         if (timed_out || output.too_large) TerminateProcess(child.hProcess, 1);
         WaitForMultipleObjects(2, both, TRUE, INFINITE);
         CloseHandle(reader);
@@ -241,15 +262,33 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 1;
     GetExitCodeProcess(child.hProcess, &status);
+    // A tool that failed with all its processor time used was ended by
+    // that limit, whatever status it was ended with.
+    FILETIME created, exited, kernel, user;
+    bool processor_ended_it =
+        status != 0 && GetProcessTimes(child.hProcess, &created, &exited, &kernel, &user) &&
+        ((static_cast<ULONGLONG>(user.dwHighDateTime) << 32) | user.dwLowDateTime) >=
+            static_cast<ULONGLONG>(tool_limits.processor_seconds) * 10000000;
     CloseHandle(child.hProcess);
     CloseHandle(read_end);
     if (job != nullptr) CloseHandle(job);
 
+    tools_spent += static_cast<double>(GetTickCount64() - began) / 1000;
+
     if (output.too_large) return tool_outcome::too_large;
+    if (timed_out && budget_ends_it) {
+        std::snprintf(message, message_size, "not read: the run's time for outside tools is spent");
+        return tool_outcome::budget_spent;
+    }
     if (timed_out) {
-        std::snprintf(message, message_size, "7-Zip took longer than %lu s",
-                      static_cast<unsigned long>(tool_milliseconds / 1000));
-        return tool_outcome::failed;
+        std::snprintf(message, message_size, "7-Zip took longer than %u s",
+                      tool_limits.wall_seconds);
+        return tool_outcome::timed_out;
+    }
+    if (processor_ended_it) {
+        std::snprintf(message, message_size, "7-Zip took longer than %u s of processor time",
+                      tool_limits.processor_seconds);
+        return tool_outcome::timed_out;
     }
     if (status != 0) {
         std::snprintf(message, message_size, "7-Zip failed (status %lu)",

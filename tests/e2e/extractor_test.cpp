@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -313,7 +315,13 @@ TEST(extractor_programs, a_misbehaving_tool_gives_nothing_and_one_line)
         {"a failure status with control bytes in its message",
          "printf '\\033[2Jbad\\007 CRC\\nsecond line\\n' >&2; exit 2", "\\x1B[2Jbad\\x07 CRC"},
         {"fewer bytes than the archive says", "printf 'short'", "the tool gave 5 bytes"},
-        {"a tool that hangs", "sleep 60", "longer than 20 s"},
+        {"a tool that hangs", "sleep 60", "the tool took longer than 5 s"},
+        {"a tool that spins", "while :; do :; done", "longer than 3 s of processor time"},
+        // The warning is not the reason: the limit that ended it is.
+        {"a tool that warns, then spins",
+         "echo 'warning [x]:  15 extra bytes at beginning or within zipfile' >&2; while :; do :; "
+         "done",
+         "longer than 3 s of processor time"},
     };
     for (const tool_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,9 +333,28 @@ TEST(extractor_programs, a_misbehaving_tool_gives_nothing_and_one_line)
         EXPECT_FALSE(result.left);
         EXPECT_NE(result.errors.find(c.reason), std::string::npos) << result.errors;
         EXPECT_EQ(result.errors.find('\x1b'), std::string::npos);
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
         EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
         EXPECT_TRUE(result.others.empty()) << result.others.front();
     }
+}
+
+// A bzip2 member that unzip decodes for ever: the fixture of Info-ZIP zip
+// -Z bzip2 with byte 63 of its bzip2 stream changed. The tool is ended at
+// its processor limit and the line says so.
+TEST(extractor_programs, a_member_that_makes_unzip_loop_is_told_by_its_time)
+{
+    workspace w;
+    std::ifstream in(VELLUMIX_FIXTURES "/zip/infozip-bzip2.zip", std::ios::binary);
+    std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t data = 30 + 11; // the local header and FILE_ID.DIZ's name
+    ASSERT_EQ(archive.compare(data, 3, "BZh"), 0);
+    archive[data + 63] = '\x5F';
+    w.write("LOOP.ZIP", archive);
+    extraction result = extract(w, "pkunzip.exe", "LOOP.ZIP");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_FALSE(result.left);
+    EXPECT_EQ(result.errors, "../LOOP.ZIP: the tool took longer than 3 s of processor time\n");
 }
 
 } // namespace

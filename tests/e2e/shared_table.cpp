@@ -76,6 +76,12 @@ std::string le32(std::uint32_t value)
     return out;
 }
 
+std::size_t read_le16_of(const std::string &bytes, std::size_t at)
+{
+    return static_cast<unsigned char>(bytes[at]) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
 // A one-member zip whose directory entry says made by unix with mode.
 std::string unix_zip(const std::string &name, std::uint32_t mode)
 {
@@ -105,6 +111,11 @@ void add_zip_rows(std::vector<table_row> &rows)
     rows.push_back(
         {"unix mode 0600, no file-type bits", unix_zip("FILE_ID.DIZ", 0600), 0, diz, ""});
     rows.push_back({"unix mode of a plain file", unix_zip("FILE_ID.DIZ", 0100644), 0, diz, ""});
+    rows.push_back({"unix mode of a plain file with the MS-DOS folder bit",
+                    patched(unix_zip("FILE_ID.DIZ", 0100644), central, 38, "\x10"), 0, diz, ""});
+    rows.push_back({"unix mode 0600 with the MS-DOS folder bit",
+                    patched(unix_zip("FILE_ID.DIZ", 0600), central, 38, "\x10"), 1, table_none,
+                    ""});
     rows.push_back({"unix mode of a folder", unix_zip("FILE_ID.DIZ", 040755), 1, table_none, ""});
     rows.push_back({"unix mode of a link", unix_zip("FILE_ID.DIZ", 0120777), 1, table_none, ""});
     rows.push_back({"65,535 entries, no zip64 record", zip_of_65535_entries(), 0, diz, ""});
@@ -152,6 +163,17 @@ void add_arj_rows(std::vector<table_row> &rows)
         {"an encrypted member", arj_archive({encrypted}), 3, table_none, "encrypted member"});
     rows.push_back({"a zip under the name", zip_archive({{"FILE_ID.DIZ", diz}}), 3, table_none,
                     not_this_kind});
+    // A stub before the archive: the main header is looked for within the
+    // first 64 KiB, and a mark pair without a header that holds together
+    // (here one with a wrong CRC) is stepped over.
+    std::string archive = arj_archive({{"FILE_ID.DIZ", diz}});
+    std::size_t main_length = 4 + read_le16_of(archive, 2) + 4;
+    std::string false_main = archive.substr(0, main_length);
+    false_main[10] = static_cast<char>(false_main[10] ^ 0x20); // its CRC no longer holds
+    rows.push_back({"a stub with a false main header before the archive",
+                    "MZ" + std::string(30000, '\x90') + false_main + archive, 0, diz, ""});
+    rows.push_back({"the main header past the first 64 KiB", std::string(65536, '\x90') + archive,
+                    3, table_none, not_this_kind});
 }
 
 // Two archives as one: the first without its closing zero byte.
@@ -201,6 +223,10 @@ void add_lzh_rows(std::vector<table_row> &rows)
                     0, diz, ""});
     rows.push_back({"a self-extractor's code before the archive",
                     "MZ" + std::string(1000, '\x90') + two, 0, diz, ""});
+    rows.push_back({"a self-extractor's code before the archive, the first member taken",
+                    "MZ" + std::string(1000, '\x90') +
+                        lzh_archive({{"FILE_ID.DIZ", diz}, {"README", "x"}}, 2, lzh_method::lh5),
+                    0, diz, ""});
     rows.push_back({"a damaged header after the last one is kept",
                     joined(two, "\x30\x00-lh0-garbage that is no header at all"), 0, diz, ""});
 
@@ -253,6 +279,12 @@ void add_lzh_rows(std::vector<table_row> &rows)
                     not_this_kind});
     rows.push_back({"a method no reader knows", patched(level_2, "-lh0-", 0, "-lh9-"), 3,
                     table_none, "the tool failed", true});
+    // A method name that liblhasa takes inside a walk but not at a stream's
+    // start (no known method's pattern): still handed on, not "damaged".
+    rows.push_back(
+        {"a method of no known pattern after another member",
+         joined(lzh_archive({{"README", "x"}}, 2), patched(level_2, "-lh0-", 0, "-zz9-")), 3,
+         table_none, "the tool failed", true});
     rows.push_back({"a method no reader knows, two of the name",
                     joined(lzh_archive({{"FILE_ID.DIZ", "first\r\n"}}, 0),
                            patched(level_2, "-lh0-", 0, "-lh9-")),

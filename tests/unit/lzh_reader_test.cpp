@@ -1,7 +1,8 @@
-// The lzh reader over an archive in memory: of many top-level file_id.diz
-// members only the last is decoded. The walk steps over the packed bytes
-// of the others, so a byte source that records what is read shows that no
-// earlier member's packed bytes are read past the window of its header.
+// The lzh and arj readers over an archive in memory: of many top-level
+// file_id.diz members only the last is decoded. The walk steps over the
+// packed bytes of the others, so a byte source that records what is read
+// shows that no earlier member's packed bytes are read past the window of
+// its header, and that each header costs one small read.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "arj_writer.h"
 #include "lzh_writer.h"
 #include "member_reader.h"
 
@@ -81,6 +83,50 @@ TEST(lzh_reader, the_last_candidate_decides_even_when_an_earlier_one_is_bad)
     tool_request request{};
     EXPECT_EQ(read_lzh_member(source, member, request), read_outcome::extracted);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(member.bytes), member.length), "good\r\n");
+}
+
+// Many members of 5,000 bytes each, FILE_ID.DIZ last: each header is read
+// with one read of a first block, none of the members before is read
+// further, and only the decoded member's reads go on past their block.
+struct header_reads_case {
+    const char *what;
+    std::string archive;
+    read_outcome (*read_member)(byte_source &, member_buffer &, tool_request &);
+    std::size_t walks; // how often the headers before the member are walked
+};
+
+TEST(member_readers, each_header_costs_one_small_read)
+{
+    constexpr std::size_t others = 30;
+    const std::string last = "The description.\r\n";
+    std::vector<std::pair<std::string, std::string>> lzh_members;
+    std::vector<arj_member> arj_members;
+    for (std::size_t i = 0; i < others; ++i) {
+        std::string name = "F" + std::to_string(i) + ".TXT";
+        std::string text = noise(static_cast<unsigned>(i) + 1u).substr(0, 5000);
+        lzh_members.push_back({name, text});
+        arj_members.push_back({name, text});
+    }
+    lzh_members.push_back({"FILE_ID.DIZ", last});
+    arj_members.push_back({"FILE_ID.DIZ", last});
+    const header_reads_case cases[] = {
+        {"lzh, header level 2", lzh_archive(lzh_members, 2), read_lzh_member, 1},
+        {"lzh, header level 0", lzh_archive(lzh_members, 0), read_lzh_member, 1},
+        {"arj", arj_archive(arj_members), read_arj_member, 1},
+    };
+    for (const header_reads_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recording_source source(c.archive);
+        tool_request request{};
+        ASSERT_EQ(c.read_member(source, member, request), read_outcome::extracted);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(member.bytes), member.length), last);
+        // One read a member header, the main header's and the end's
+        // included (arj), or the end's (lzh), and the decoded member's
+        // header read again (lzh).
+        EXPECT_LE(source.reads.size(), c.walks * (others + 2));
+        for (const auto &[from, to] : source.reads)
+            EXPECT_LE(to - from, window_source::first_block) << "bytes " << from << " to " << to;
+    }
 }
 
 } // namespace
