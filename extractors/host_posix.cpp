@@ -94,20 +94,21 @@ int leave_named(const unsigned char *bytes, std::size_t length)
     return error;
 }
 
-// The tool for each kind: what runs it, and its Debian package. Tools are
-// taken from the system's own folders by their full names, never through
-// PATH, which may name a folder that another user writes.
+// Each fallback tool: what runs it, its name in a message and its Debian
+// package, in the order of fallback_tool. Tools are taken from the system's
+// own folders by their full names, never through PATH, which may name a
+// folder that another user writes.
 struct tool_row {
     const char *programs[3]; // tried in order; the first that exists runs
+    const char *name;
     const char *package;
     int worst_success; // unzip's 1 is a warning (junk around the archive)
 };
 
 constexpr tool_row tools[] = {
-    {{"/usr/bin/unzip", "/bin/unzip", nullptr}, "unzip", 1},
+    {{"/usr/bin/unzip", "/bin/unzip", nullptr}, "unzip", "unzip", 1},
     // 7-Zip's own binary, not the 7z shell script that starts it.
-    {{"/usr/lib/p7zip/7z", "/usr/bin/7zz", nullptr}, "p7zip-full", 0},
-    {{"/usr/lib/p7zip/7z", "/usr/bin/7zz", nullptr}, "p7zip-full", 0},
+    {{"/usr/lib/p7zip/7z", "/usr/bin/7zz", nullptr}, "7-Zip", "p7zip-full", 0},
 };
 
 tool_time tool_limits = {3, 5, 30};                 // see extractor_host.h
@@ -221,7 +222,8 @@ void set_tool_time(const tool_time &time)
 tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_request &request,
                       member_buffer &member, char *message, std::size_t message_size)
 {
-    const tool_row &row = tools[static_cast<int>(kind)];
+    fallback_tool tool = fallback_of(kind);
+    const tool_row &row = tools[static_cast<std::size_t>(tool)];
     message[0] = '\0';
     member.length = 0;
     // The clock of this run: its own limit, or what is left of the
@@ -237,7 +239,9 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     char pipe_p[] = "-p", password[] = "-P", empty[] = "", extract[] = "e", to_output[] = "-so",
          quiet_output[] = "-bso0", no_progress[] = "-bsp0", any_case[] = "-ssc-",
          no_password[] = "-p", end[] = "--", name[] = "file_id.diz";
-    char format_arj[] = "-tarj", format_lzh[] = "-tlzh";
+    // 7-Zip is told the format by its file type: -tarj, -tlzh.
+    char format[8] = "-t";
+    std::snprintf(format + 2, sizeof format - 2, "%s", format_of(kind).file_type);
     char *archive = const_cast<char *>(target.path);
     char stored[sizeof request.stored_name];
     std::memcpy(stored, request.stored_name, sizeof stored);
@@ -245,10 +249,10 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     // is held to the format the name says, top-level names in any case.
     char *unzip_words[] = {nullptr, pipe_p, password, empty, archive, stored, nullptr};
     char *seven_words[] = {
-        nullptr,      extract,     to_output, kind == archive_kind::arj ? format_arj : format_lzh,
+        nullptr,      extract,     to_output, format,
         quiet_output, no_progress, any_case,  no_password,
         end,          archive,     name,      nullptr};
-    char **words = kind == archive_kind::zip ? unzip_words : seven_words;
+    char **words = tool == fallback_tool::unzip ? unzip_words : seven_words;
 
     int output[2], errors[2];
     if (pipe2(output, O_CLOEXEC) != 0) return tool_outcome::failed;
@@ -354,7 +358,7 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
     keep_first_line(error_text, error_length, message, message_size);
     if (WIFEXITED(status) && WEXITSTATUS(status) == not_started) {
         std::snprintf(message, message_size, "cannot run %s: install the Debian package %s",
-                      kind == archive_kind::zip ? "unzip" : "7-Zip", row.package);
+                      row.name, row.package);
         return tool_outcome::missing;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) > row.worst_success) {

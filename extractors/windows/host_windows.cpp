@@ -185,9 +185,8 @@ tool_outcome run_tool(archive_kind kind, const tool_archive &target, const tool_
         return tool_outcome::missing;
     }
     // 7-Zip is held to the format the name says, top-level names in any case.
-    const char *format = kind == archive_kind::zip   ? "-tzip"
-                         : kind == archive_kind::arj ? "-tarj"
-                                                     : "-tlzh";
+    char format[8] = "-t";
+    std::snprintf(format + 2, sizeof format - 2, "%s", format_of(kind).file_type);
     const char *words[] = {"7z.exe", "e",  "-so", format, "-bso0",      "-bsp0",
                            "-ssc-",  "-p", "--",  path,   "file_id.diz"};
     static windows::command_line line;
