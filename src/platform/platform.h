@@ -100,6 +100,12 @@ const char* description_failure_reason();
 // exists already or cannot be made.
 handle create_file(const char* path);
 
+// Why the last open_for_update or create_file (the open of the description
+// list) gave no file, as a line of a notice ("descript.ion: permission
+// denied", "descript.ion: read-only file system", "the folder is not
+// writable"), or nullptr when the back end knows no more (always on DOS).
+const char* list_failure_reason();
+
 // Returns the byte count moved (0 at the end of a file), or -1 on failure.
 std::int32_t read_file(handle file, void* buffer, std::uint16_t count);
 std::int32_t write_file(handle file, const void* buffer, std::uint16_t count);

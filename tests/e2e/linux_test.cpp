@@ -21,7 +21,6 @@ const std::string hidden = std::string("0x2\0", 4);
 const std::string notice_on = "\x1b[0;94m";
 const std::string normal_on = "\x1b[0m";
 const std::string line_end = "\033D\r"; // down a row, then to its start
-const std::string clear = "\x1b[H\x1b[2J";
 
 TEST(options, help_and_version_answer_on_standard_output)
 {
@@ -49,7 +48,8 @@ TEST(options, help_and_version_answer_on_standard_output)
             // The options and statuses of this build.
             for (const char* word : {"--new", "--no-wait", " - press a key", "; 3 nothing was"})
                 EXPECT_NE(result.output.find(word), std::string::npos) << word;
-            EXPECT_NE(result.output.find("/share/doc/vellumix/readme.1st"), std::string::npos);
+            // Run from its build folder: the source tree's readme.1st.
+            EXPECT_NE(result.output.find(VELLUMIX_SOURCE_DIR "/readme.1st."), std::string::npos);
         } else {
             EXPECT_EQ(result.output, "vellumix " VELLUMIX_VERSION "\n");
         }
@@ -65,7 +65,9 @@ TEST(options, an_unknown_option_is_refused_and_after_dashes_a_word_is_a_specific
     } cases[] = {
         {{"--frobnicate", "*.ZIP"},
          "vellumix: unknown option --frobnicate (vellumix --help tells what it takes)\n"},
-        {{"--", "--help"}, "No files found\n"},
+        {{"-x", "*.ZIP"},
+         "vellumix: unknown option -x (vellumix --help tells what it takes)\n"},
+        {{"--", "--help"}, "No files found\nvellumix: no files found\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[0]);
@@ -192,8 +194,10 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         std::string screen;
         const char* key = "k"; // at the key wait
     } cases[] = {
-        {{"*.LZH"}, notice_on + "No files found" + normal_on + line_end},
-        {{"*.ZIP"}, notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + clear +
+        {{"*.LZH"},
+         notice_on + "No files found" + normal_on + line_end + "vellumix: no files found" + line_end},
+        // After the key the notice stays, its line ended: nothing is cleared.
+        {{"*.ZIP"}, notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + line_end +
                         "vellumix: 0 described, 1 without file_id.diz" + line_end},
         // Ctrl-C ends the run at the wait: the colours and the line all the same.
         {{"*.ZIP"},
@@ -206,11 +210,10 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         {{"A.TXT", "B.TXT"},
          notice_on + "Usage: vellumix <filename> /* Wildcards are valid */" + line_end +
              "Please read the readme.1st file" + normal_on + notice_on + line_end + "readme.1st: " +
-             VELLUMIX_INSTALL_PREFIX "/share/doc/vellumix/readme.1st (vellumix --help shows more)" +
-             normal_on + notice_on + line_end +
-             "vellumix got 2 words: did the shell expand an unquoted wildcard?" + normal_on +
-             notice_on + line_end + "Quote the file specification, as in: vellumix '*.ZIP'" +
-             normal_on + line_end},
+             VELLUMIX_SOURCE_DIR "/readme.1st (vellumix --help shows more)" + normal_on +
+             notice_on + line_end +
+             "vellumix got 2 words: did the shell expand an unquoted wildcard?" + line_end +
+             "Quote the file specification, as in: vellumix '*.ZIP'" + normal_on + line_end},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[0] + (c.key[0] == '\x03' ? " with Ctrl-C" : ""));

@@ -229,7 +229,8 @@ TEST(target_directory, that_cannot_be_written_stops_the_run)
     std::string unlock = root ? "chattr -i '" + w.path("AREA") + "'" : "chmod 755 '" + w.path("AREA") + "'";
     ASSERT_EQ(std::system(unlock.c_str()), 0);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
+    EXPECT_EQ(result.screen, "the folder is not writable\nCannot read descript.ion\n"
+                             "vellumix: AREA: cannot read descript.ion\n");
     EXPECT_FALSE(w.exists("AREA/descript.ion"));
 }
 
@@ -299,7 +300,9 @@ TEST(hostile_input, long_paths_and_command_lines_are_refused_quietly)
 
     outcome long_line = w.run({std::string(100000, 'A') + "\\*.ZIP"});
     EXPECT_EQ(long_line.status, 1);
-    EXPECT_EQ(long_line.screen, "No files found\n");
+    // The summary names the folder as far as a path holds it.
+    EXPECT_EQ(long_line.screen.substr(0, 25), "No files found\nvellumix: ");
+    EXPECT_EQ(long_line.screen.substr(long_line.screen.size() - 20), "AAA: no files found\n");
 }
 
 } // namespace

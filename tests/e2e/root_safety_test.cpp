@@ -112,7 +112,9 @@ TEST(root_safety, root_refuses_a_list_with_a_second_link)
     ASSERT_EQ(link(w.path("ELSEWHERE/passwd").c_str(), w.path("AREA/DESCRIPT.ION").c_str()), 0);
     outcome result = w.run({"AREA/*.ZIP"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
+    EXPECT_EQ(result.screen,
+              "descript.ion: it has other names (hard links), which root does not write\n"
+              "Cannot read descript.ion\nvellumix: AREA: cannot read descript.ion\n");
     EXPECT_EQ(w.read("ELSEWHERE/passwd"), "root:x:0:0\n");
     EXPECT_EQ(w.dos_attribute("ELSEWHERE/passwd"), "");
 }
@@ -136,7 +138,7 @@ TEST(root_safety, a_link_the_uploader_put_on_the_way_is_not_followed)
 
     outcome refused = w.run({"UP/NEW/*.ZIP"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.screen, "No files found\n");
+    EXPECT_EQ(refused.screen, "No files found\nvellumix: UP/NEW: no files found\n");
     EXPECT_FALSE(w.exists("SECRET/descript.ion"));
     EXPECT_FALSE(w.exists("args.log"));
 

@@ -26,6 +26,7 @@ bool remove_every_spelling(const char*) { return true; }
 handle open_for_reading_raw(const char*) { return 3; }
 handle open_own_file(const char*) { return 3; }
 const char* description_failure_reason() { return nullptr; }
+const char* list_failure_reason() { return nullptr; }
 bool discard_created_file(handle, const char*) { return false; }
 handle open_for_update(const char*) { return no_handle; }
 handle create_file(const char*) { return no_handle; }

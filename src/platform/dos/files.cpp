@@ -121,6 +121,12 @@ platform::handle platform::open_for_update(const char* path)
     return open_file(path, 2);
 }
 
+// DOS says no more than that the list could not be opened or made.
+const char* platform::list_failure_reason()
+{
+    return nullptr;
+}
+
 platform::handle platform::create_file(const char* path)
 {
     registers r = {0x3C00, 0, 0, near_offset(path), 0, 0};
