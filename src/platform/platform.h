@@ -169,6 +169,8 @@ std::int16_t execute_program(const char* full_name, const char* program_name, co
 void set_attribute(std::uint8_t attribute);
 // printf-like: "%s" takes the argument, "%%" is a percent sign.
 void formatted_write(const char* format, const char* argument = nullptr);
+// Clears the screen on DOS; where the screen is a terminal or a console
+// window that holds the user's own output, ends the line instead.
 void clear_screen();
 // Readies the keyboard for the key wait that a notice asks for, before the
 // notice is shown: where typed keys would echo, they stop echoing now, so a

@@ -201,16 +201,11 @@ void platform::formatted_write(const char* format, const char* argument)
     write_all(buffer, used);
 }
 
+// A terminal holds the user's own output before the run, and the notices
+// are what the user reads after it: nothing is erased, the line is ended
+// (in a log too, which holds one notice a line).
 void platform::clear_screen()
 {
-    console_state& state = screen();
-    if (state.kind == console_kind::plain) {
-        if (state.column != 0) write_all("\n", 1); // a log holds one notice a line
-        state.column = 0;
-        return;
-    }
-    // The erase takes the current colour, as the PC fills with the current
-    // attribute; after a notice that is the terminal's own default.
-    write_all("\x1b[H\x1b[2J", 7);
-    state.column = 0;
+    screen();
+    end_console_line();
 }
