@@ -234,6 +234,43 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
     }
 }
 
+// On a terminal nothing is erased: the shell's earlier output, every notice
+// (also after its key wait) and the summary all stay, each on its line.
+TEST(console, key_waits_erase_nothing_and_every_notice_stays)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "NODIZ");
+    w.write("B.ZIP", "NODIZ");
+    std::size_t keys = 0;
+    auto key_at_each_wait = [&](const std::string& screen, int master, int) {
+        std::size_t waits = 0;
+        for (std::size_t at = 0; (at = screen.find(" - press a key", at)) != std::string::npos; ++at)
+            ++waits;
+        for (; keys < waits; ++keys) ASSERT_EQ(write(master, "k", 1), 1);
+    };
+    outcome result = w.run_script_in_terminal("echo earlier output; \"$VELLUMIX\" '*.ZIP'",
+                                              key_at_each_wait);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(keys, 2u);
+    for (const char* erase : {"\x1b[2J", "\x1b[J", "\x1b[H", "\x1b" "c"})
+        EXPECT_EQ(result.screen.find(erase), std::string::npos) << result.screen;
+    std::string expected;
+    for (const char* name : {"A.ZIP", "B.ZIP"})
+        expected += notice_on + name + " has no file_id.diz - press a key" + normal_on + line_end;
+    std::size_t notices = result.screen.find(notice_on);
+    ASSERT_NE(notices, std::string::npos) << result.screen;
+    EXPECT_EQ(result.screen.substr(0, notices), "earlier output\r\n");
+    std::string rest = result.screen.substr(notices);
+    // The two notices in the listing's order, then the summary.
+    bool a_first = rest.find("A.ZIP") < rest.find("B.ZIP");
+    if (!a_first) {
+        expected = notice_on + "B.ZIP has no file_id.diz - press a key" + normal_on + line_end +
+                   notice_on + "A.ZIP has no file_id.diz - press a key" + normal_on + line_end;
+    }
+    EXPECT_EQ(rest, expected + "vellumix: 0 described, 2 without file_id.diz" + line_end);
+}
+
 TEST(paths, a_long_absolute_specification_is_found_and_filed)
 {
     workspace w;

@@ -146,6 +146,8 @@ TEST(signals, every_way_out_of_the_key_wait_restores_the_terminal)
     }
 }
 
+// After fg the waiting notice is shown again, in its colour, below the
+// shell's lines: the key is sent only once it is in view.
 TEST(signals, ctrl_z_at_the_key_wait_restores_stops_and_resumes_the_wait)
 {
     workspace w;
@@ -158,13 +160,14 @@ TEST(signals, ctrl_z_at_the_key_wait_restores_stops_and_resumes_the_wait)
             if (step == 0 && screen.find("has no file_id.diz") != std::string::npos) {
                 step = 1;
                 ASSERT_EQ(write(master, "\x1a", 1), 1);
-            } else if (step == 1 && screen.find("speed") != std::string::npos) {
-                step = 2; // continued by fg: one key, no line end, ends the wait
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            } else if (step == 1 && screen.find("speed") != std::string::npos &&
+                       screen.find("\x1b[0;94mA.ZIP has no file_id.diz - press a key",
+                                   screen.find("speed")) != std::string::npos) {
+                step = 2; // continued by fg, the notice in view: one key ends the wait
                 ASSERT_EQ(write(master, "k", 1), 1);
             }
         });
-    EXPECT_EQ(step, 2);
+    EXPECT_EQ(step, 2) << result.screen;
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.screen.find("stopped 148"), std::string::npos); // 128 + SIGTSTP
     std::string settings = result.screen.substr(result.screen.find("stopped"));

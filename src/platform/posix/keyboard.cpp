@@ -81,7 +81,8 @@ void end_by_signal(int number)
 }
 
 // Ctrl-Z during a wait: the terminal back as it was, then stop; once
-// continued (or where nobody can continue it, at once) the wait's mode again.
+// continued (or where nobody can continue it, at once) the wait's mode
+// again, and the waiting notice shown again below the shell's lines.
 void stop_by_signal(int)
 {
     int saved_errno = errno;
@@ -91,7 +92,10 @@ void stop_by_signal(int)
     unblock(SIGTSTP);
     raise(SIGTSTP);
     install(SIGTSTP, stop_by_signal, nullptr);
-    if (keyboard.raw) set_terminal(keyboard.keys);
+    if (keyboard.raw) {
+        set_terminal(keyboard.keys);
+        show_console_line_again();
+    }
     errno = saved_errno;
 }
 
