@@ -79,6 +79,14 @@ if(TARGET vellumix_com)
   endif()
 endif()
 
+# Everything that `cmake --install` takes and nothing else (no tests):
+# what scripts/run.sh builds, so that an install after it finds every file.
+add_custom_target(vellumix_installable)
+add_dependencies(vellumix_installable vellumix vellumix-extract vellumix_docs)
+if(TARGET vellumix_com)
+  add_dependencies(vellumix_installable vellumix_com)
+endif()
+
 # The Debian package. The programs are static, so the package needs no
 # library; the extractor programs read most archives themselves and hand
 # the rest (zip methods such as shrink and implode, arj method 4, an lzh
