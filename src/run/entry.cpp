@@ -63,10 +63,24 @@ bool write_all(const entry_system& system, const char* const* pieces, int count)
 bool write_help(const entry_system& system)
 {
     const char* name = system.program_name;
-    const char* pieces[] = {"Usage: ", name, " [--new] [--no-wait] ", system.specification_form,
-                            "\n       ", name, system.help_options, "\n\n", help_about,
-                            system.quoting, help_options, system.screen, help_summary, "More: ",
-                            system.manual, ", and ", system.readme_path(), ".\n"};
+    const char* pieces[] = {"Usage: ",
+                            name,
+                            " [--new] [--no-wait] ",
+                            system.specification_form,
+                            "\n       ",
+                            name,
+                            system.help_options,
+                            "\n\n",
+                            help_about,
+                            system.quoting,
+                            help_options,
+                            system.screen,
+                            help_summary,
+                            "More: ",
+                            system.manual,
+                            ", and ",
+                            system.readme_path(),
+                            ".\n"};
     return write_all(system, pieces, sizeof pieces / sizeof pieces[0]);
 }
 
@@ -168,7 +182,7 @@ int entry_main(int argc, char** argv, const entry_system& system)
         return write_help(system) ? status_complete : status_failed;
     case entry_action::version:
         return system.write_output("vellumix " VELLUMIX_VERSION "\n") ? status_complete
-                                                                       : status_failed;
+                                                                      : status_failed;
     case entry_action::unknown_option:
         begin_notice();
         write("vellumix: unknown option %s", choice.unknown);

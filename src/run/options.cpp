@@ -72,7 +72,7 @@ run_options entry_run_options(const entry_choice& choice, const char* program_na
     options.only_new = choice.only_new ? &new_walk : nullptr;
     options.key_waits = !choice.no_wait && screen_seen;
     options.key_hint = " - press a key";
-    options.wait_for_every_name = false; // a README.TXT among the archives holds nobody up
+    options.wait_for_every_name = false;     // a README.TXT among the archives holds nobody up
     options.slash_question_is_usage = false; // a path on Linux; the entry's help on Windows
     options.clear_screen = false;            // the user's own output and the notices stay
     options.status_for_failures = true;

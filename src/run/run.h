@@ -25,12 +25,12 @@ struct run_options {
     // Pass over every found name the list already holds, by the caller's
     // walk and batch (nullptr: every found name is handled).
     const new_name_walk* only_new = nullptr;
-    bool key_waits = true;              // false: notices are shown, nobody is waited for
-    bool wait_for_every_name = true;    // false: a name of no archive kind is not waited for
-    const char* key_hint = nullptr;     // said after a notice that waits for a key
+    bool key_waits = true;               // false: notices are shown, nobody is waited for
+    bool wait_for_every_name = true;     // false: a name of no archive kind is not waited for
+    const char* key_hint = nullptr;      // said after a notice that waits for a key
     bool slash_question_is_usage = true; // a lone /? shows the usage, status 0
-    bool clear_screen = true;           // false: nothing is cleared, a notice's line is ended
-    bool status_for_failures = true;    // status 3 when failures left nothing described
+    bool clear_screen = true;            // false: nothing is cleared, a notice's line is ended
+    bool status_for_failures = true;     // status 3 when failures left nothing described
 };
 
 // What a run did with its found names, for the summary at its end.

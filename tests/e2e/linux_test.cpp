@@ -65,8 +65,7 @@ TEST(options, an_unknown_option_is_refused_and_after_dashes_a_word_is_a_specific
     } cases[] = {
         {{"--frobnicate", "*.ZIP"},
          "vellumix: unknown option --frobnicate (vellumix --help tells what it takes)\n"},
-        {{"-x", "*.ZIP"},
-         "vellumix: unknown option -x (vellumix --help tells what it takes)\n"},
+        {{"-x", "*.ZIP"}, "vellumix: unknown option -x (vellumix --help tells what it takes)\n"},
         {{"--", "--help"}, "No files found\nvellumix: no files found\n"},
     };
     for (const auto& c : cases) {
@@ -195,10 +194,12 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         const char* key = "k"; // at the key wait
     } cases[] = {
         {{"*.LZH"},
-         notice_on + "No files found" + normal_on + line_end + "vellumix: no files found" + line_end},
+         notice_on + "No files found" + normal_on + line_end + "vellumix: no files found" +
+             line_end},
         // After the key the notice stays, its line ended: nothing is cleared.
-        {{"*.ZIP"}, notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + line_end +
-                        "vellumix: 0 described, 1 without file_id.diz" + line_end},
+        {{"*.ZIP"},
+         notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + line_end +
+             "vellumix: 0 described, 1 without file_id.diz" + line_end},
         // Ctrl-C ends the run at the wait: the colours and the line all the same.
         {{"*.ZIP"},
          notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + line_end,

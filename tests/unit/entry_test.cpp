@@ -25,7 +25,10 @@ TEST(summary, counts_in_their_order_with_zeros_left_out)
          "",
          "vellumix: 38 described, 4 without file_id.diz, 1 extractor failure, 1 damaged, "
          "3 not DOS names, 2 cut at 40 columns, 2 already listed"},
-        {"nothing: the described count stays", {true, 0, 0, 0, 0, 0, 0, nullptr}, 0, nullptr,
+        {"nothing: the described count stays",
+         {true, 0, 0, 0, 0, 0, 0, nullptr},
+         0,
+         nullptr,
          "vellumix: 0 described"},
         {"plurals where the words change",
          {true, 1, 1, 2, 1, 1, 2, nullptr},
@@ -38,7 +41,10 @@ TEST(summary, counts_in_their_order_with_zeros_left_out)
          4294967295u,
          "",
          "vellumix: 4294967295 described, 4294967295 not DOS names, 4294967295 already listed"},
-        {"the folder of the run first", {true, 2, 0, 0, 0, 0, 0, nullptr}, 0, "srv/files/a",
+        {"the folder of the run first",
+         {true, 2, 0, 0, 0, 0, 0, nullptr},
+         0,
+         "srv/files/a",
          "vellumix: srv/files/a: 2 described"},
         {"a run ended before its names: the notice instead of counts",
          {false, 0, 0, 0, 0, 0, 0, "No files found"},
@@ -65,12 +71,14 @@ TEST(summary, counts_in_their_order_with_zeros_left_out)
         EXPECT_EQ(line[length], '\0');
     }
     // Seven counts of ten digits, the longest folder and a notice fit.
-    run_counts most = {true,        4294967295u, 4294967295u, 4294967295u,
-                       4294967295u, 4294967295u, 4294967295u, "Cannot change descript.ion to hidden"};
+    run_counts most = {
+        true,        4294967295u, 4294967295u, 4294967295u,
+        4294967295u, 4294967295u, 4294967295u, "Cannot change descript.ion to hidden"};
     std::string folder(path_limit, 'f');
     char line[summary_room];
     std::size_t length = format_summary(most, 4294967295u, folder.c_str(), line);
-    EXPECT_EQ(std::string(line, length).substr(length - 38), "; cannot change descript.ion to hidden");
+    EXPECT_EQ(std::string(line, length).substr(length - 38),
+              "; cannot change descript.ion to hidden");
 }
 
 TEST(summary, the_folder_is_the_specification_before_its_last_name)
@@ -79,15 +87,15 @@ TEST(summary, the_folder_is_the_specification_before_its_last_name)
         const char* specification;
         const char* folder;
     } cases[] = {
-        {"*.ZIP", ""},                          // the working directory: no folder named
-        {"srv/files/a/*.*", "srv/files/a"},     // as given, relative
-        {"/srv/files/*.ZIP", "/srv/files"},     // absolute
-        {"/srv/files//*.ZIP", "/srv/files"},    // separators that end it go
-        {"/*.ZIP", "/"},                        // the root stays
-        {"C:\\FILES\\*.ZIP", "C:\\FILES"},      // DOS separators
-        {"C:\\*.ZIP", "C:\\"},                  // a drive's root
-        {"C:*.ZIP", "C:"},                      // a drive alone
-        {"sub/..", "sub/.."},                   // a last part that names a folder
+        {"*.ZIP", ""},                       // the working directory: no folder named
+        {"srv/files/a/*.*", "srv/files/a"},  // as given, relative
+        {"/srv/files/*.ZIP", "/srv/files"},  // absolute
+        {"/srv/files//*.ZIP", "/srv/files"}, // separators that end it go
+        {"/*.ZIP", "/"},                     // the root stays
+        {"C:\\FILES\\*.ZIP", "C:\\FILES"},   // DOS separators
+        {"C:\\*.ZIP", "C:\\"},               // a drive's root
+        {"C:*.ZIP", "C:"},                   // a drive alone
+        {"sub/..", "sub/.."},                // a last part that names a folder
         {"sub/.", "sub/."},
     };
     for (const auto& c : cases) {
@@ -121,7 +129,7 @@ TEST(entry_options, are_taken_out_before_the_words_reach_the_run)
         {{"-x"}, false, entry_action::unknown_option, {}, false, false}, // a dash and letters
         {{"-new", "*.ZIP"}, false, entry_action::unknown_option, {}, false, false},
         {{"--", "-x"}, false, entry_action::run, {"-x"}, false, false}, // after --, a word
-        {{"-x*"}, false, entry_action::run, {"-x*"}, false, false},      // a wildcard: a word
+        {{"-x*"}, false, entry_action::run, {"-x*"}, false, false},     // a wildcard: a word
         {{"-"}, false, entry_action::run, {"-"}, false, false},
         {{"/?"}, true, entry_action::help, {}, false, false},
         {{"/?"}, false, entry_action::run, {"/?"}, false, false}, // a path on Linux

@@ -142,9 +142,9 @@ int open_regular(const char* dos_path, int flags, owner whose = owner::anyone)
     syscalls().close(file);
     // Another user's file, a file of more names than root may write, or a
     // folder, a device or a FIFO in its place.
-    errno = !regular                  ? (S_ISDIR(status.st_mode) ? EISDIR : EINVAL)
+    errno = !regular                 ? (S_ISDIR(status.st_mode) ? EISDIR : EINVAL)
             : write_bit && !one_name ? EMLINK
-                                      : EACCES;
+                                     : EACCES;
     return -1;
 }
 
