@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -270,6 +273,36 @@ TEST(console, key_waits_erase_nothing_and_every_notice_stays)
                    notice_on + "A.ZIP has no file_id.diz - press a key" + normal_on + line_end;
     }
     EXPECT_EQ(rest, expected + "vellumix: 0 described, 2 without file_id.diz" + line_end);
+}
+
+// The README's recipe over a tree of folders, nobody at the terminal: each
+// folder's notices are followed by the summary that names it, so every line
+// can be traced to its folder.
+TEST(summary, each_run_of_a_find_over_a_tree_names_its_folder)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.make_directory("files");
+    w.make_directory("files/a");
+    w.make_directory("files/b");
+    w.write("files/a/TOOL.ZIP", "A B\r\n");
+    w.write("files/a/NODIZ.ZIP", "NODIZ");
+    std::string command = "cd '" + w.root() + "' && PATH='" + w.path("bin") +
+                          ":/usr/bin:/bin' find files -type d -exec '" VELLUMIX_PROGRAM
+                          "' --new --no-wait '{}/*.*' \\; >out.txt 2>err.txt </dev/null && "
+                          "find files -type d >order.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << w.read("err.txt");
+    // What each folder's run says, in the order find visits them.
+    const std::map<std::string, std::string> said = {
+        {"files", "No files found\nvellumix: files: no files found\n"},
+        {"files/a", "NODIZ.ZIP has no file_id.diz\n"
+                    "vellumix: files/a: 1 described, 1 without file_id.diz\n"},
+        {"files/b", "No files found\nvellumix: files/b: no files found\n"},
+    };
+    std::istringstream order(w.read("order.txt"));
+    std::string expected;
+    for (std::string folder; std::getline(order, folder);) expected += said.at(folder);
+    EXPECT_EQ(w.read("err.txt"), expected);
 }
 
 TEST(paths, a_long_absolute_specification_is_found_and_filed)
