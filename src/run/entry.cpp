@@ -18,7 +18,7 @@ const char* const help_about =
     "For every zip, arj and lzh archive that FILESPEC matches, vellumix has the\n"
     "archive's extractor (pkunzip.exe, arj.exe, lha.exe) pull out FILE_ID.DIZ,\n"
     "folds it into one line and appends it to the description list of the\n"
-    "archive's folder (DESCRIPT.ION in any case; a new one is descript.ion),\n"
+    "archive's folder (DESCRIPT.ION, in whatever case it is spelled there),\n"
     "then leaves the list hidden.\n"
     "\n"
     "FILESPEC is one word: a path whose last part may hold the DOS wildcards\n"
@@ -75,6 +75,7 @@ bool write_help(const entry_system& system)
                             system.quoting,
                             help_options,
                             system.screen,
+                            "\n",
                             help_summary,
                             "More: ",
                             system.manual,
