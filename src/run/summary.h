@@ -17,7 +17,8 @@ constexpr std::size_t summary_room = path_limit + 256;
 // the last separator (\ or /), without the separators that end it unless
 // they are all there is ("/", "C:\"); a drive alone ("C:" of "C:*.ZIP"); the
 // whole word when its last part is "." or "..". Empty when the specification
-// names no folder (the working directory). Cut to path_limit characters.
+// names no folder: the run was in the working directory, where the user is,
+// and a "." would tell nothing more. Cut to path_limit characters.
 void specification_folder(const char* specification, char (&folder)[path_limit + 1]);
 
 // Writes the summary, NUL-terminated and without a line end, such as
