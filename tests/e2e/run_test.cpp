@@ -254,7 +254,8 @@ TEST(run, list_that_cannot_be_hidden_ends_with_status_7)
     outcome result = w.run({"*.ZIP"}, "",
                            {{"LD_PRELOAD", NO_XATTR_SHIM}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
     EXPECT_EQ(result.status, 7);
-    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\nvellumix: 1 described\n");
+    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\n"
+                             "vellumix: 1 described; cannot change descript.ion to hidden\n");
     EXPECT_EQ(w.read("descript.ion"), "TOOL.ZIP A" + fill(39) + "\r\n");
 }
 
