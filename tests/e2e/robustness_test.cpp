@@ -177,6 +177,32 @@ TEST(signals, ctrl_z_at_the_key_wait_restores_stops_and_resumes_the_wait)
     EXPECT_TRUE(terminal_is_back(result.terminal_flags));
 }
 
+// A stop from outside (SIGSTOP, which the run cannot see coming) and a
+// continue: the waiting notice is shown again from the start of its row.
+TEST(signals, a_stop_from_outside_at_the_key_wait_shows_the_notice_again_when_continued)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "NODIZ");
+    const std::string notice = "\x1b[0;94mA.ZIP has no file_id.diz - press a key";
+    int step = 0;
+    outcome result = w.run_in_terminal({"*.ZIP"}, [&](const std::string& screen, int master,
+                                                      int child) {
+        if (step == 0 && screen.find(notice) != std::string::npos) {
+            step = 1;
+            ASSERT_EQ(kill(child, SIGSTOP), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(kill(child, SIGCONT), 0);
+        } else if (step == 1 && screen.find(notice + "\r" + notice) != std::string::npos) {
+            step = 2; // shown again over itself: one key ends the wait
+            ASSERT_EQ(write(master, "k", 1), 1);
+        }
+    });
+    EXPECT_EQ(step, 2) << result.screen;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(terminal_is_back(result.terminal_flags));
+}
+
 TEST(keyboard, one_key_press_answers_one_wait)
 {
     // An arrow, a function key, two UTF-8 characters and a plain key for five waits.

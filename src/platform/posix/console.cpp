@@ -32,7 +32,8 @@ struct console_state {
     char line[line_copy_room];
     std::size_t line_used;
     bool line_cut; // a byte of the line did not fit in line
-    unsigned stopped_column;
+    bool ended_by_signal;    // end_console_after_signal ended the line
+    unsigned stopped_column; // where the line's cursor stood then
 };
 
 console_state console;
@@ -205,6 +206,7 @@ void end_console_after_signal()
         write_all(out, select_graphic_rendition(normal_attribute, out));
     }
     console.stopped_column = console.column;
+    console.ended_by_signal = true;
     write_line_end();
 }
 
@@ -212,8 +214,12 @@ void show_console_line_again()
 {
     if (!console.opened || console.kind == console_kind::plain || console.line_cut) return;
     if (console.line_used == 0) return;
+    // From the start of the row the cursor is in: on the shell's fresh line
+    // after fg, or over the same bytes when nothing moved it.
+    write_all("\r", 1);
     write_all(console.line, console.line_used);
-    console.column = console.stopped_column;
+    if (console.ended_by_signal) console.column = console.stopped_column;
+    console.ended_by_signal = false;
 }
 
 } // namespace posix

@@ -28,7 +28,8 @@ struct keyboard_state {
     bool chosen;               // input and terminal below are set
     int input;                 // where keys come from
     bool terminal;             // input is a terminal
-    volatile sig_atomic_t raw; // the terminal is in key-wait mode
+    volatile sig_atomic_t raw;      // the terminal is in key-wait mode
+    volatile sig_atomic_t stopping; // stop_by_signal has stopped the run
     struct termios saved;
     struct termios keys;
     struct sigaction saved_ending[ending_count];
@@ -90,7 +91,9 @@ void stop_by_signal(int)
     end_console_after_signal();
     install(SIGTSTP, SIG_DFL, nullptr);
     unblock(SIGTSTP);
+    keyboard.stopping = 1;
     raise(SIGTSTP);
+    keyboard.stopping = 0;
     install(SIGTSTP, stop_by_signal, nullptr);
     if (keyboard.raw) {
         set_terminal(keyboard.keys);
@@ -100,11 +103,15 @@ void stop_by_signal(int)
 }
 
 // Continued after a stop that was not ours to see (SIGSTOP): the shell may
-// have put its own mode on the terminal.
+// have put its own mode on the terminal and its lines under the notice,
+// which is shown again. (After our own stop, stop_by_signal shows it.)
 void continue_by_signal(int)
 {
     int saved_errno = errno;
-    if (keyboard.raw) set_terminal(keyboard.keys);
+    if (keyboard.raw) {
+        set_terminal(keyboard.keys);
+        if (!keyboard.stopping) show_console_line_again();
+    }
     errno = saved_errno;
 }
 
