@@ -186,8 +186,7 @@ TEST(signals, a_stop_from_outside_at_the_key_wait_shows_the_notice_again_when_co
     w.write("A.ZIP", "NODIZ");
     const std::string notice = "\x1b[0;94mA.ZIP has no file_id.diz - press a key";
     int step = 0;
-    outcome result = w.run_in_terminal({"*.ZIP"}, [&](const std::string& screen, int master,
-                                                      int child) {
+    auto stop_and_go_on = [&](const std::string& screen, int master, int child) {
         if (step == 0 && screen.find(notice) != std::string::npos) {
             step = 1;
             ASSERT_EQ(kill(child, SIGSTOP), 0);
@@ -197,7 +196,8 @@ TEST(signals, a_stop_from_outside_at_the_key_wait_shows_the_notice_again_when_co
             step = 2; // shown again over itself: one key ends the wait
             ASSERT_EQ(write(master, "k", 1), 1);
         }
-    });
+    };
+    outcome result = w.run_in_terminal({"*.ZIP"}, stop_and_go_on);
     EXPECT_EQ(step, 2) << result.screen;
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(terminal_is_back(result.terminal_flags));

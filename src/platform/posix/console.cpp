@@ -31,7 +31,7 @@ struct console_state {
     // again after a stop (the shell's own lines then stand below it).
     char line[line_copy_room];
     std::size_t line_used;
-    bool line_cut; // a byte of the line did not fit in line
+    bool line_cut;           // a byte of the line did not fit in line
     bool ended_by_signal;    // end_console_after_signal ended the line
     unsigned stopped_column; // where the line's cursor stood then
 };

@@ -25,9 +25,9 @@ constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 constexpr std::size_t ending_count = sizeof ending_signals / sizeof ending_signals[0];
 
 struct keyboard_state {
-    bool chosen;               // input and terminal below are set
-    int input;                 // where keys come from
-    bool terminal;             // input is a terminal
+    bool chosen;                    // input and terminal below are set
+    int input;                      // where keys come from
+    bool terminal;                  // input is a terminal
     volatile sig_atomic_t raw;      // the terminal is in key-wait mode
     volatile sig_atomic_t stopping; // stop_by_signal has stopped the run
     struct termios saved;
