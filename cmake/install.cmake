@@ -76,6 +76,14 @@ if(TARGET vellumix_com)
   endif()
 endif()
 
+# Everything that `cmake --install` takes and nothing else (no tests):
+# what scripts/run.sh builds, so that an install after it finds every file.
+add_custom_target(vellumix_installable)
+add_dependencies(vellumix_installable vellumix vellumix-extract vellumix_docs)
+if(TARGET vellumix_com)
+  add_dependencies(vellumix_installable vellumix_com)
+endif()
+
 # The Debian package. dpkg-shlibdeps reads the libraries the programs are
 # linked to and makes Depends of them (libc6, zlib1g, liblhasa0), so that
 # the package asks for the versions it was built against; the extractor

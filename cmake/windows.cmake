@@ -22,7 +22,6 @@ target_link_libraries(vellumix_windows PUBLIC vellumix_dosview vellumix_extracto
 # Windows's own entry: the options it answers as Linux does, then the run driver.
 add_executable(vellumix src/platform/windows/main.cpp src/platform/windows/start.cpp)
 target_compile_options(vellumix PRIVATE ${VELLUMIX_WARNINGS} ${VELLUMIX_CORE_FLAGS})
-target_compile_definitions(vellumix PRIVATE VELLUMIX_VERSION="${PROJECT_VERSION}")
 target_link_libraries(vellumix PRIVATE -Wl,--start-group vellumix_core vellumix_windows -Wl,--end-group)
 # Static: no DLL of the C++ runtime has to sit beside it.
 target_link_options(vellumix PRIVATE -static -s)
@@ -89,10 +88,12 @@ endif()
 # constructors' runner), which the stubs provide.
 add_executable(core_freestanding_check
   ${VELLUMIX_CORE_SOURCES} ${VELLUMIX_ENTRY_CORE_SOURCES} src/run/main.cpp tests/freestanding/stubs.cpp
-  tests/fuzz/memory_platform.cpp src/platform/dos/memory.cpp)
+  tests/fuzz/memory_platform.cpp src/platform/dos/memory.cpp
+  src/platform/dosview/find_record.cpp)
 target_include_directories(core_freestanding_check PRIVATE src tests/fuzz ${VELLUMIX_CORE_LIMITS})
 target_compile_options(core_freestanding_check PRIVATE ${VELLUMIX_WARNINGS} ${VELLUMIX_CORE_FLAGS}
   -fno-stack-protector -fno-asynchronous-unwind-tables -fno-tree-loop-distribute-patterns)
+target_compile_definitions(core_freestanding_check PRIVATE VELLUMIX_VERSION="${PROJECT_VERSION}")
 target_link_options(core_freestanding_check PRIVATE -nostdlib -static -Wl,-e,_start)
 
 if(VELLUMIX_TESTS)

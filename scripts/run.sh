@@ -11,14 +11,16 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 # What building and the extractor programs need (Debian packages).
 bash "$top/scripts/install-packages.sh" g++ cmake make zlib1g-dev liblhasa-dev unzip p7zip-full
 
-# Only the two programs are built, not the tests; each target is named as it
-# is done, and the whole output is kept for when the build fails.
+# What an install takes is built (the programs, the compressed manual pages,
+# VELLUMIX.COM), not the tests, so that `cmake --install build` works after
+# this script; each target is named as it is done, and the whole output is
+# kept for when the build fails.
 echo "Building vellumix and its extractor programs in $top/build"
 echo "(a first build takes a minute or so)"
 mkdir -p "$top/build"
 build_log="$top/build/run-build.log"
 if ! (cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-  cmake --build "$top/build" -j"$(nproc)" --target vellumix vellumix-extract) 2>&1 |
+  cmake --build "$top/build" -j"$(nproc)" --target vellumix_installable) 2>&1 |
   tee "$build_log" | awk '/Build files have been written/ { print "  configured"; fflush() }
     /Built target/ { sub(/.*Built target /, "  built "); print; fflush() }'; then
   tail -n 30 "$build_log"

@@ -15,17 +15,11 @@ constexpr const char* member_name = "file_id.diz";
 // program leaves one by name, so only then is there anything to clear.
 bool program_ran = true;
 
-extractor_outcome outcome(extraction result, std::size_t index)
-{
-    return {result, &format_table[index], index, nullptr, 0, nullptr, false, false};
-}
-
 // The system's own reader over the archive.
-extractor_outcome read_itself(std::size_t index, const char* archive_path)
+void read_itself(std::size_t index, const char* archive_path, extractor_outcome& got)
 {
-    platform::archive_description read{};
+    platform::archive_description read;
     platform::read_archive(index, archive_path, read);
-    extractor_outcome got = outcome(extraction::failed, index);
     got.reason = read.reason;
     switch (read.result) {
     case platform::archive_read::extracted:
@@ -44,7 +38,6 @@ extractor_outcome read_itself(std::size_t index, const char* archive_path)
         got.result = read.reason == nullptr ? extraction::not_found : extraction::failed;
         break;
     }
-    return got;
 }
 
 } // namespace
@@ -77,31 +70,30 @@ bool clear_if_left()
     return program_ran ? clear_leftover_description() : true;
 }
 
-extractor_outcome run_extractor(const char* file_type, const char* archive_path)
+void run_extractor(const char* file_type, const char* archive_path, extractor_outcome& got)
 {
+    got = extractor_outcome{};
     const format_row* row = extractor_for(file_type);
-    if (row == nullptr)
-        return {extraction::nothing_run, nullptr, 0, nullptr, 0, nullptr, false, false};
-    auto index = static_cast<std::size_t>(row - format_table);
+    if (row == nullptr) return; // nothing_run
+    got.row = row;
+    got.row_index = static_cast<std::size_t>(row - format_table);
     const char* full_name = platform::find_program(row->program_name);
-    if (platform::reads_itself(full_name)) return read_itself(index, archive_path);
-    if (full_name == nullptr) return outcome(extraction::not_found, index);
+    if (platform::reads_itself(full_name)) return read_itself(got.row_index, archive_path, got);
+    got.result = extraction::not_found;
+    if (full_name == nullptr) return;
     // Only this archive's own FILE_ID.DIZ may be read after the program; one
     // that cannot be cleared away first is nobody's.
-    extractor_outcome got = outcome(extraction::failed, index);
     got.cleared = clear_if_left();
     archive_argument argument;
     make_archive_argument(archive_path, argument);
     std::int16_t status = platform::execute_program(full_name, row->program_name, row->option,
                                                     argument.text, member_name);
-    if (status == platform::program_refused) {
-        got.result = extraction::refused;
-        return got;
-    }
+    got.result = extraction::refused;
+    if (status == platform::program_refused) return;
     // Whatever its status, what the program left is read: a program that
     // says it failed may still have extracted the member.
     program_ran = got.by_program = true;
-    if (status == extractor_extracted || status == extractor_found_none)
-        got.result = extraction::left_file;
-    return got;
+    got.result = status == extractor_extracted || status == extractor_found_none
+                     ? extraction::left_file
+                     : extraction::failed;
 }

@@ -43,7 +43,7 @@ constexpr int extractor_found_none = 1;
 constexpr std::size_t extractor_count = format_count;
 
 enum class extraction {
-    nothing_run, // the file type names no archive kind
+    nothing_run = 0, // the file type names no archive kind
     in_memory,   // the system's reader gave the description: bytes, length
     left_file,   // the program ended with 0 or 1
     absent,      // the system's reader found no FILE_ID.DIZ in the archive
@@ -65,7 +65,7 @@ struct extractor_outcome {
     bool cleared;              // by_program: no earlier FILE_ID.DIZ stayed behind
 };
 
-// Gets the description of the archive at archive_path, of file_type.
-extractor_outcome run_extractor(const char* file_type, const char* archive_path);
+// Gets the description of the archive at archive_path, of file_type, into got.
+void run_extractor(const char* file_type, const char* archive_path, extractor_outcome& got);
 
 #endif

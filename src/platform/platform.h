@@ -100,12 +100,15 @@ const char* description_failure_reason();
 // exists already or cannot be made.
 handle create_file(const char* path);
 
-// Why the last open_for_update or create_file gave no file, as a line for
-// the run to show when it gives up on the list ("descript.ion not written:
-// other users can link files into this folder"), or nullptr when there is
-// no more to say than that it failed. Where nothing more is known (DOS,
-// Windows), always nullptr.
+// Why the last open_for_update or create_file (the open of the description
+// list) gave no file, as a line of a notice ("descript.ion: permission
+// denied", "descript.ion: read-only file system", "the folder is not
+// writable", "descript.ion not written: other users can link files into
+// this folder"), or nullptr when the back end knows no more (always on DOS).
 const char* list_failure_reason();
+// True when that failure was the back end's own refusal to write the list
+// there (its reason then says what was not done), not the file system's.
+bool list_open_refused();
 
 // Returns the byte count moved (0 at the end of a file), or -1 on failure.
 std::int32_t read_file(handle file, void* buffer, std::uint16_t count);
@@ -199,6 +202,8 @@ constexpr std::uint8_t normal_colour = 0x07; // light grey on black
 void set_attribute(std::uint8_t attribute);
 // printf-like: "%s" takes the argument, "%%" is a percent sign.
 void formatted_write(const char* format, const char* argument = nullptr);
+// Clears the screen on DOS; where the screen is a terminal or a console
+// window that holds the user's own output, ends the line instead.
 void clear_screen();
 // Readies the keyboard for the key wait that a notice asks for, before the
 // notice is shown: where typed keys would echo, they stop echoing now, so a

@@ -26,13 +26,13 @@ struct run_state {
     file_type type;
     description_list list;
     text_reader description_file;
+    extractor_outcome extracted; // what the current found name's extraction gave
     description_text description;
     bool told_waiting;                    // the wait for another process was shown
     bool told_extractor[extractor_count]; // its failure was shown once
     const char* told_failure;             // why FILE_ID.DIZ could not be had, shown
     bool shown;                           // something was shown since the screen was last cleared
     bool line_open;                       // the last notice left its line open
-    bool waited;                          // a key was waited for since the screen was last cleared
 };
 
 void notice(run_state& state, const char* text, const char* argument = nullptr)
@@ -41,6 +41,15 @@ void notice(run_state& state, const char* text, const char* argument = nullptr)
     platform::formatted_write(text, argument);
     platform::set_attribute(normal_colour);
     state.shown = true;
+}
+
+// A notice that ends the run with status, kept for the summary of the
+// system's entry.
+int end_run(run_state& state, const char* text, int status)
+{
+    notice(state, text);
+    state.counts->ended_by = text;
+    return status;
 }
 
 enum class found_outcome { described, skipped, write_failed, read_failed };
@@ -105,7 +114,6 @@ void no_description(run_state& state, const char* found, bool archive)
         notice(state, "%s has no file_id.diz", found);
         return;
     }
-    state.waited = true;
     platform::begin_key_wait();
     platform::set_attribute(notice_colour);
     platform::formatted_write("%s has no file_id.diz", found);
@@ -116,23 +124,19 @@ void no_description(run_state& state, const char* found, bool archive)
     platform::set_attribute(normal_colour);
 }
 
-// The end of a found name on the screen. DOS clears it after every one; a
-// run that clears only what was shown leaves a silent success alone, and
-// where nobody was waited for nothing is cleared that nobody could read: the
-// notice's line is ended instead.
+// The end of a found name on the screen. DOS clears it after every one. A
+// terminal or console window holds the user's own earlier output too, and
+// the notices are what the user reads after the run: nothing is cleared
+// there, and a notice's line (after its key wait too) is ended instead.
 void end_found_name(run_state& state)
 {
     const run_options& options = *state.options;
-    if (!options.clear_when_shown_only) {
+    if (options.clear_screen) {
         platform::clear_screen();
         return;
     }
-    if (!state.shown) return;
-    if (state.waited)
-        platform::clear_screen();
-    else if (state.line_open)
-        platform::formatted_write("\n\r");
-    state.shown = state.line_open = state.waited = false;
+    if (state.line_open) platform::formatted_write("\n\r");
+    state.shown = state.line_open = false;
 }
 
 // The run's own files among the found names: the list, and a FILE_ID.DIZ in
@@ -183,7 +187,8 @@ found_outcome describe_found_name(run_state& state, const char* found)
     file_type_of(found, state.type);
     compose_path(state.target, found, state.path);
     if (is_own_file(state, found)) return found_outcome::skipped;
-    extractor_outcome extracted = run_extractor(state.type.text, state.path.text);
+    extractor_outcome& extracted = state.extracted;
+    run_extractor(state.type.text, state.path.text, extracted);
     report_extractor(state, extracted, found);
 
     bool readable = open_description(state, extracted);
@@ -254,37 +259,37 @@ int run_over(run_state& state, const char* specification)
 {
     const run_options& options = *state.options;
     if (!platform::find_first(specification, plain_files_only, state.record)) {
-        notice(state, "No files found");
-        return status_failed;
+        return end_run(state, "No files found", status_failed);
     }
     if (!split_specification(specification, state.target)) {
         // A directory cut to fit would not be the one searched: no list is
         // written where no file was found.
-        notice(state, "No files found");
-        return status_failed;
+        return end_run(state, "No files found", status_failed);
     }
     // One run at a time in a working directory, for the whole run.
     if (!lock_taken(state, lock_folder, platform::no_handle,
                     "Waiting for another process in this folder\n\r")) {
-        notice(state, "Another process still holds this folder");
-        return status_failed;
+        return end_run(state, "Another process still holds this folder", status_failed);
     }
     clear_leftover_description();
 
     compose_path(state.target, description_list_name, state.path);
     if (!open_description_list(state.path.text, state.list)) {
-        // A reason that says what was not done stands for the notice.
+        // Why, where the back end knows: a read-only list, a folder that
+        // cannot be written. A refusal of the back end's own says what was
+        // not done and stands for the notice.
         const char* why = platform::list_failure_reason();
-        notice(state, why != nullptr ? "%s" : "Cannot read descript.ion", why);
-        return status_failed;
+        if (why != nullptr && platform::list_open_refused())
+            return end_run(state, why, status_failed);
+        if (why != nullptr) notice(state, "%s\n\r", why);
+        return end_run(state, "Cannot read descript.ion", status_failed);
     }
     // One run at a time on a list, from its open to its close.
     if (!lock_taken(state, platform::lock_file, state.list.file,
                     "Waiting for another process on descript.ion\n\r")) {
         if (state.list.created) platform::discard_created_file(state.list.file, state.path.text);
         close_description_list(state.list);
-        notice(state, "Another process still holds descript.ion");
-        return status_failed;
+        return end_run(state, "Another process still holds descript.ion", status_failed);
     }
 
     state.counts->walked = true;
@@ -302,18 +307,10 @@ int run_over(run_state& state, const char* specification)
     if (!whole && state.list.created)
         platform::discard_created_file(state.list.file, state.path.text);
     bool closed = close_description_list(state.list);
-    if (outcome == found_outcome::read_failed) {
-        notice(state, "Cannot read descript.ion");
-        return status_failed;
-    }
-    if (!closed || !whole) {
-        notice(state, "Cannot write descript.ion");
-        return status_failed;
-    }
-    if (!hidden) {
-        notice(state, "Cannot change descript.ion to hidden");
-        return status_not_hidden;
-    }
+    if (outcome == found_outcome::read_failed)
+        return end_run(state, "Cannot read descript.ion", status_failed);
+    if (!closed || !whole) return end_run(state, "Cannot write descript.ion", status_failed);
+    if (!hidden) return end_run(state, "Cannot change descript.ion to hidden", status_not_hidden);
     const run_counts& counts = *state.counts;
     if (options.status_for_failures && counts.described == 0 && counts.extractor_failures > 0)
         return status_nothing_described;
@@ -325,13 +322,15 @@ int run_over(run_state& state, const char* specification)
 int run(int word_count, const char* const* words, const run_options& options, run_counts& counts)
 {
     counts = run_counts{};
-    if (word_count != 1) {
+    // A lone /? asks for the usage (DOS's way to ask a program for help).
+    bool asked = word_count == 1 && options.slash_question_is_usage && bytes::equal(words[0], "/?");
+    if (word_count != 1 || asked) {
         platform::set_attribute(notice_colour);
         platform::formatted_write("Usage: %s <filename> /* Wildcards are valid */",
                                   options.program_name);
         platform::formatted_write("\n\rPlease read the readme.1st file");
         platform::set_attribute(normal_colour);
-        return status_failed;
+        return asked ? status_complete : status_failed;
     }
     // One set of state for the whole run; static so that it needs no stack.
     static run_state state;

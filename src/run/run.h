@@ -18,20 +18,21 @@ constexpr unsigned char normal_colour = platform::normal_colour;
 struct new_name_walk; // listed.h: the walk that passes over what the list holds
 
 // How a run behaves where the systems differ. The defaults are DOS's: the
-// usage names c:vellumix, every no-description notice waits for a key (also
-// for a found name of no archive kind), the
+// usage names c:vellumix and a lone /? asks for it, every no-description
+// notice waits for a key (also for a found name of no archive kind), the
 // screen is cleared after every found name, and a run that described
-// nothing still ends with status 0.
+// nothing because extractors failed ends with status 3.
 struct run_options {
     const char* program_name = "c:vellumix"; // as the usage notice names it
     // Pass over every found name the list already holds, by the caller's
     // walk and batch (nullptr: every found name is handled).
     const new_name_walk* only_new = nullptr;
-    bool key_waits = true;              // false: notices are shown, nobody is waited for
-    bool wait_for_every_name = true;    // false: a name of no archive kind is not waited for
-    const char* key_hint = nullptr;     // said after a notice that waits for a key
-    bool clear_when_shown_only = false; // no clear after a found name that showed nothing
-    bool status_for_failures = false;   // status 3 when failures left nothing described
+    bool key_waits = true;               // false: notices are shown, nobody is waited for
+    bool wait_for_every_name = true;     // false: a name of no archive kind is not waited for
+    const char* key_hint = nullptr;      // said after a notice that waits for a key
+    bool slash_question_is_usage = true; // a lone /? shows the usage, status 0
+    bool clear_screen = true;            // false: nothing is cleared, a notice's line is ended
+    bool status_for_failures = true;     // status 3 when failures left nothing described
 };
 
 // What a run did with its found names, for the summary at its end.
@@ -43,6 +44,7 @@ struct run_counts {
     std::uint32_t lines_cut;           // described, a line cut at 40 columns
     std::uint32_t already_listed;      // passed over: the list names it
     std::uint32_t damaged;             // the archive was found damaged, no description
+    const char* ended_by;              // the notice that ended the run, nullptr when none did
 };
 
 // Runs vellumix over the command-line words (the program name not among

@@ -1,4 +1,5 @@
-// Formatting the summary line, by hand: the core calls no library.
+// Formatting the summary line and finding the folder it names, by hand: the
+// core calls no library.
 #include "summary.h"
 
 #include "base/bytes.h"
@@ -41,21 +42,63 @@ void put_count(line_writer& line, std::uint32_t value, const char* words, const 
     if (value != 1) put(line, plural_end);
 }
 
+// The notice that ended the run, as words in the line: its first letter in
+// lower case ("No files found" is "no files found").
+void put_notice(line_writer& line, const char* notice)
+{
+    char first[2] = {bytes::lower(notice[0]), '\0'};
+    put(line, first);
+    if (notice[0] != '\0') put(line, notice + 1);
+}
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
 } // namespace
 
+void specification_folder(const char* specification, char (&folder)[path_limit + 1])
+{
+    std::size_t count = bytes::length(specification);
+    std::size_t start = count >= 2 && specification[1] == ':' ? 2 : 0; // after a drive
+    std::size_t end = start;                                           // after the last separator
+    for (std::size_t i = start; i < count; ++i)
+        if (is_separator(specification[i])) end = i + 1;
+    const char* leaf = specification + end;
+    bool names_folder =
+        bytes::equal(leaf, ".") || bytes::equal(leaf, ".."); // the search's folder itself
+    if (names_folder) end = count;
+    // "a/b/" is a/b, but "/" and "C:\" stay the root they name.
+    while (end > start + 1 && is_separator(specification[end - 1])) --end;
+    bytes::append(folder, 0, path_limit, specification, end);
+}
+
 std::size_t format_summary(const run_counts& counts, std::uint32_t not_dos_names,
-                           char (&line)[summary_room])
+                           const char* folder, char (&line)[summary_room])
 {
     line_writer writer = {line, 0, summary_room - 1};
     line[0] = '\0';
     put(writer, "vellumix: ");
+    if (folder != nullptr && folder[0] != '\0') {
+        put(writer, folder);
+        put(writer, ": ");
+    }
+    if (!counts.walked) {
+        put_notice(writer, counts.ended_by != nullptr ? counts.ended_by : "nothing done");
+        return writer.used;
+    }
     put_number(writer, counts.described);
     put(writer, " described");
     put_count(writer, counts.without_description, " without file_id.diz", "");
-    put_count(writer, counts.damaged, " damaged", "");
     put_count(writer, counts.extractor_failures, " extractor failure", "s");
+    put_count(writer, counts.damaged, " damaged", "");
     put_count(writer, not_dos_names, " not DOS name", "s");
     put_count(writer, counts.lines_cut, " cut at 40 columns", "");
     put_count(writer, counts.already_listed, " already listed", "");
+    if (counts.ended_by != nullptr) {
+        put(writer, "; ");
+        put_notice(writer, counts.ended_by);
+    }
     return writer.used;
 }

@@ -105,9 +105,11 @@ TEST(dosbox, fatal_notices_on_screen_in_the_notice_colour)
 {
     dosbox_drive c;
     c.write("A.ZIP", "x");
-    // No word; an empty pair of quotes is no word either; two words.
-    dos_result usage = c.run({"VMX.COM", "VMX.COM \"\"", "VMX.COM A.ZIP B.ZIP", "SCREEN.COM"});
-    EXPECT_EQ(usage.levels, (std::vector<int>{1, 1, 1, 0}));
+    // No word; an empty pair of quotes is no word either; two words; /?,
+    // which asks for the usage and so ends with errorlevel 0.
+    dos_result usage =
+        c.run({"VMX.COM", "VMX.COM \"\"", "VMX.COM A.ZIP B.ZIP", "VMX.COM /?", "SCREEN.COM"});
+    EXPECT_EQ(usage.levels, (std::vector<int>{1, 1, 1, 0, 0}));
     EXPECT_TRUE(dosbox_drive::has_attribute(
         usage.screen, "Usage: c:vellumix <filename> /* Wildcards are valid */", 0x09));
     EXPECT_TRUE(dosbox_drive::has_attribute(usage.screen, "Please read the readme.1st file", 0x09));
@@ -278,7 +280,7 @@ TEST(dosbox, a_missing_extractor_is_said_before_the_no_description_notice)
     dosbox_drive d;
     d.write("A.ZIP", "A\r\n");
     dos_result result = d.run({"VMX.COM A.ZIP < C:\\EMPTY.TXT"}, {"set PATH=C:\\BIN"});
-    EXPECT_EQ(result.levels, std::vector<int>{0});
+    EXPECT_EQ(result.levels, std::vector<int>{3}); // nothing described, for want of the extractor
     std::string waiting = d.read("WAITSCR.BIN");
     EXPECT_TRUE(dosbox_drive::has_attribute(waiting, "pkunzip.exe not found", 0x09));
     EXPECT_TRUE(dosbox_drive::has_attribute(waiting, "A.ZIP has no file_id.diz", 0x09));

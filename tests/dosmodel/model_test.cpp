@@ -401,6 +401,39 @@ TEST(dos_model, a_list_that_cannot_be_hidden_ends_with_status_7)
     EXPECT_EQ(disks.attributes_of("C:\\DL\\DESCRIPT.ION"), archive);
 }
 
+// The errorlevel of a run that described nothing because its extractor was
+// missing, and of the usage asked for with /? or shown for a wrong command
+// line; the screen of each as DOS has always shown it.
+TEST(dos_model, errorlevels_of_a_usage_asked_for_and_of_a_missing_extractor)
+{
+    const struct {
+        const char* why;
+        const char* tail; // the command tail
+        bool extractor;   // C:\BIN\PKUNZIP.EXE is there
+        int status;
+        const char* row_0; // the screen's first row at the end
+    } cases[] = {
+        {"/? asks for the usage", " /?", true, 0,
+         "Usage: c:vellumix <filename> /* Wildcards are valid */"},
+        {"no word", "", true, 1, "Usage: c:vellumix <filename> /* Wildcards are valid */"},
+        {"/? and another word", " /? C:\\DL\\*.ZIP", true, 1,
+         "Usage: c:vellumix <filename> /* Wildcards are valid */"},
+        {"the extractor is missing: nothing described", " C:\\DL\\*.ZIP", false, 3, ""},
+        {"the extractor is there", " C:\\DL\\*.ZIP", true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        file_system disks;
+        if (c.extractor) disks.put("C:\\BIN\\PKUNZIP.EXE", "MZ stand-in");
+        disks.put("C:\\DL\\FOO.ZIP", "A B\r\n");
+        machine_result result = run_program(program_image(), c.tail, disks, standard());
+        ASSERT_EQ(result.how, ending::terminated) << describe(result);
+        EXPECT_EQ(result.status, c.status);
+        std::string row = row_text(result.screen, 0);
+        EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), c.row_0);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -350,7 +350,7 @@ TEST(in_process, a_kept_description_is_never_filed_under_the_next_name)
     std::string list = w.read("AREA/descript.ion");
     EXPECT_EQ(list.rfind("TOOL.ZIP ", 0), 0u) << list;
     EXPECT_EQ(list.find("\r\n"), list.size() - 2) << "one entry only: " << list;
-    EXPECT_NE(w.read("err.txt").find("vellumix: 1 described, " + std::to_string(others) +
+    EXPECT_NE(w.read("err.txt").find("vellumix: AREA: 1 described, " + std::to_string(others) +
                                      " without file_id.diz"),
               std::string::npos)
         << w.read("err.txt");

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,7 +24,6 @@ const std::string hidden = std::string("0x2\0", 4);
 const std::string notice_on = "\x1b[0;94m";
 const std::string normal_on = "\x1b[0m";
 const std::string line_end = "\033D\r"; // down a row, then to its start
-const std::string clear = "\x1b[H\x1b[2J";
 
 TEST(options, help_and_version_answer_on_standard_output)
 {
@@ -49,7 +51,8 @@ TEST(options, help_and_version_answer_on_standard_output)
             // The options and statuses of this build.
             for (const char* word : {"--new", "--no-wait", " - press a key", "; 3 nothing was"})
                 EXPECT_NE(result.output.find(word), std::string::npos) << word;
-            EXPECT_NE(result.output.find("/share/doc/vellumix/readme.1st"), std::string::npos);
+            // Run from its build folder: the source tree's readme.1st.
+            EXPECT_NE(result.output.find(VELLUMIX_SOURCE_DIR "/readme.1st."), std::string::npos);
         } else {
             EXPECT_EQ(result.output, "vellumix " VELLUMIX_VERSION "\n");
         }
@@ -65,7 +68,8 @@ TEST(options, an_unknown_option_is_refused_and_after_dashes_a_word_is_a_specific
     } cases[] = {
         {{"--frobnicate", "*.ZIP"},
          "vellumix: unknown option --frobnicate (vellumix --help tells what it takes)\n"},
-        {{"--", "--help"}, "No files found\n"},
+        {{"-x", "*.ZIP"}, "vellumix: unknown option -x (vellumix --help tells what it takes)\n"},
+        {{"--", "--help"}, "No files found\nvellumix: no files found\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[0]);
@@ -205,9 +209,13 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         std::string screen;
         const char* key = "k"; // at the key wait
     } cases[] = {
-        {{"*.LZH"}, notice_on + "No files found" + normal_on + line_end},
-        {{"*.ZIP"}, notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + clear +
-                        "vellumix: 0 described, 1 without file_id.diz" + line_end},
+        {{"*.LZH"},
+         notice_on + "No files found" + normal_on + line_end + "vellumix: no files found" +
+             line_end},
+        // After the key the notice stays, its line ended: nothing is cleared.
+        {{"*.ZIP"},
+         notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + line_end +
+             "vellumix: 0 described, 1 without file_id.diz" + line_end},
         // Ctrl-C ends the run at the wait: the colours and the line all the same.
         {{"*.ZIP"},
          notice_on + "TOOL.ZIP has no file_id.diz - press a key" + normal_on + line_end,
@@ -219,11 +227,10 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         {{"A.TXT", "B.TXT"},
          notice_on + "Usage: vellumix <filename> /* Wildcards are valid */" + line_end +
              "Please read the readme.1st file" + normal_on + notice_on + line_end + "readme.1st: " +
-             VELLUMIX_INSTALL_PREFIX "/share/doc/vellumix/readme.1st (vellumix --help shows more)" +
-             normal_on + notice_on + line_end +
-             "vellumix got 2 words: did the shell expand an unquoted wildcard?" + normal_on +
-             notice_on + line_end + "Quote the file specification, as in: vellumix '*.ZIP'" +
-             normal_on + line_end},
+             VELLUMIX_SOURCE_DIR "/readme.1st (vellumix --help shows more)" + normal_on +
+             notice_on + line_end +
+             "vellumix got 2 words: did the shell expand an unquoted wildcard?" + line_end +
+             "Quote the file specification, as in: vellumix '*.ZIP'" + normal_on + line_end},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[0] + (c.key[0] == '\x03' ? " with Ctrl-C" : ""));
@@ -242,6 +249,73 @@ TEST(console, a_run_leaves_the_terminal_in_its_own_colours_on_a_fresh_line)
         EXPECT_EQ(result.screen.find("\x1b[0;37;40m"), std::string::npos);
         EXPECT_EQ(result.screen.find(";40m"), std::string::npos); // no black band
     }
+}
+
+// On a terminal nothing is erased: the shell's earlier output, every notice
+// (also after its key wait) and the summary all stay, each on its line.
+TEST(console, key_waits_erase_nothing_and_every_notice_stays)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "NODIZ");
+    w.write("B.ZIP", "NODIZ");
+    std::size_t keys = 0;
+    auto key_at_each_wait = [&](const std::string& screen, int master, int) {
+        std::size_t waits = 0;
+        for (std::size_t at = 0; (at = screen.find(" - press a key", at)) != std::string::npos; ++at)
+            ++waits;
+        for (; keys < waits; ++keys) ASSERT_EQ(write(master, "k", 1), 1);
+    };
+    outcome result = w.run_script_in_terminal("echo earlier output; \"$VELLUMIX\" '*.ZIP'",
+                                              key_at_each_wait);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(keys, 2u);
+    for (const char* erase : {"\x1b[2J", "\x1b[J", "\x1b[H", "\x1b" "c"})
+        EXPECT_EQ(result.screen.find(erase), std::string::npos) << result.screen;
+    std::string expected;
+    for (const char* name : {"A.ZIP", "B.ZIP"})
+        expected += notice_on + name + " has no file_id.diz - press a key" + normal_on + line_end;
+    std::size_t notices = result.screen.find(notice_on);
+    ASSERT_NE(notices, std::string::npos) << result.screen;
+    EXPECT_EQ(result.screen.substr(0, notices), "earlier output\r\n");
+    std::string rest = result.screen.substr(notices);
+    // The two notices in the listing's order, then the summary.
+    bool a_first = rest.find("A.ZIP") < rest.find("B.ZIP");
+    if (!a_first) {
+        expected = notice_on + "B.ZIP has no file_id.diz - press a key" + normal_on + line_end +
+                   notice_on + "A.ZIP has no file_id.diz - press a key" + normal_on + line_end;
+    }
+    EXPECT_EQ(rest, expected + "vellumix: 0 described, 2 without file_id.diz" + line_end);
+}
+
+// The README's recipe over a tree of folders, nobody at the terminal: each
+// folder's notices are followed by the summary that names it, so every line
+// can be traced to its folder.
+TEST(summary, each_run_of_a_find_over_a_tree_names_its_folder)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.make_directory("files");
+    w.make_directory("files/a");
+    w.make_directory("files/b");
+    w.write("files/a/TOOL.ZIP", "A B\r\n");
+    w.write("files/a/NODIZ.ZIP", "NODIZ");
+    std::string command = "cd '" + w.root() + "' && PATH='" + w.path("bin") +
+                          ":/usr/bin:/bin' find files -type d -exec '" VELLUMIX_PROGRAM
+                          "' --new --no-wait '{}/*.*' \\; >out.txt 2>err.txt </dev/null && "
+                          "find files -type d >order.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << w.read("err.txt");
+    // What each folder's run says, in the order find visits them.
+    const std::map<std::string, std::string> said = {
+        {"files", "No files found\nvellumix: files: no files found\n"},
+        {"files/a", "NODIZ.ZIP has no file_id.diz\n"
+                    "vellumix: files/a: 1 described, 1 without file_id.diz\n"},
+        {"files/b", "No files found\nvellumix: files/b: no files found\n"},
+    };
+    std::istringstream order(w.read("order.txt"));
+    std::string expected;
+    for (std::string folder; std::getline(order, folder);) expected += said.at(folder);
+    EXPECT_EQ(w.read("err.txt"), expected);
 }
 
 TEST(paths, a_long_absolute_specification_is_found_and_filed)

@@ -40,7 +40,7 @@ TEST(new_only, a_second_run_adds_nothing_and_a_new_archive_gets_its_entry)
     w.write("AREA/B.ZIP", "second\r\n");
     outcome result = w.run({"--new", "AREA/*.ZIP"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, "vellumix: 2 described\n");
+    EXPECT_EQ(result.screen, "vellumix: AREA: 2 described\n");
     std::string listed = w.read("AREA/descript.ion");
     EXPECT_EQ(listed.size(), 2 * entry("A.ZIP", "first").size());
     EXPECT_EQ(extractor_runs(w), 2u);
@@ -48,7 +48,7 @@ TEST(new_only, a_second_run_adds_nothing_and_a_new_archive_gets_its_entry)
     // Again: every name is listed, so nothing is run, shown or written.
     result = w.run({"--new", "AREA/*.ZIP"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, "vellumix: 0 described, 2 already listed\n");
+    EXPECT_EQ(result.screen, "vellumix: AREA: 0 described, 2 already listed\n");
     EXPECT_EQ(w.read("AREA/descript.ion"), listed);
     EXPECT_EQ(extractor_runs(w), 2u);
     EXPECT_EQ(w.dos_attribute("AREA/descript.ion"), std::string("0x2\0", 4)); // hidden again
@@ -57,13 +57,13 @@ TEST(new_only, a_second_run_adds_nothing_and_a_new_archive_gets_its_entry)
     w.write("AREA/C.ZIP", "third\r\n");
     result = w.run({"--new", "AREA/*.ZIP"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, "vellumix: 1 described, 2 already listed\n");
+    EXPECT_EQ(result.screen, "vellumix: AREA: 1 described, 2 already listed\n");
     EXPECT_EQ(w.read("AREA/descript.ion"), listed + entry("C.ZIP", "third"));
     EXPECT_EQ(extractor_runs(w), 3u);
 
     // Without --new every archive gets a second entry, as on DOS.
     result = w.run({"AREA/*.ZIP"});
-    EXPECT_EQ(result.screen, "vellumix: 3 described\n");
+    EXPECT_EQ(result.screen, "vellumix: AREA: 3 described\n");
     EXPECT_EQ(extractor_runs(w), 6u);
 }
 
@@ -80,7 +80,7 @@ TEST(new_only, names_are_compared_as_dos_compares_them_against_a_list_made_elsew
     w.write("AREA/DESCRIPT.ION", before);
     outcome result = w.run({"--new", "AREA/*.ZIP"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, "vellumix: 1 described, 2 already listed\n");
+    EXPECT_EQ(result.screen, "vellumix: AREA: 1 described, 2 already listed\n");
     EXPECT_EQ(w.read("AREA/DESCRIPT.ION"), before + "\r\n" + entry("NEW.ZIP", "d"));
     EXPECT_EQ(extractor_runs(w), 1u);
 }
@@ -123,7 +123,7 @@ TEST(new_only, more_names_than_one_batch_holds_get_exactly_the_new_ones_describe
 
     outcome result = w.run({"--new", "AREA/*.ZIP"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, "vellumix: 4 described, 8196 already listed\n");
+    EXPECT_EQ(result.screen, "vellumix: AREA: 4 described, 8196 already listed\n");
     EXPECT_EQ(extractor_runs(w), 4u);
     std::string list = w.read("AREA/DESCRIPT.ION");
     ASSERT_EQ(list.compare(0, before.size(), before), 0) << "the old entries stay as they were";
@@ -179,8 +179,8 @@ TEST(summary, counts_what_became_of_every_name_in_a_mixed_folder)
     w.make_directory("AREA/longfoldername"); // no file: not counted
     outcome result = w.run({"AREA/*.*"});
     EXPECT_EQ(result.status, 0); // something was described
-    const std::string summary = "vellumix: 2 described, 2 without file_id.diz, 1 damaged, 2 not "
-                                "DOS names, 1 cut at 40 columns\n";
+    const std::string summary = "vellumix: AREA: 2 described, 2 without file_id.diz, 1 damaged, 2 "
+                                "not DOS names, 1 cut at 40 columns\n";
     ASSERT_GE(result.screen.size(), summary.size());
     EXPECT_EQ(result.screen.substr(result.screen.size() - summary.size()), summary);
     EXPECT_EQ(extractor_runs(w), 3u);

@@ -146,6 +146,8 @@ TEST(signals, every_way_out_of_the_key_wait_restores_the_terminal)
     }
 }
 
+// After fg the waiting notice is shown again, in its colour, below the
+// shell's lines: the key is sent only once it is in view.
 TEST(signals, ctrl_z_at_the_key_wait_restores_stops_and_resumes_the_wait)
 {
     workspace w;
@@ -158,19 +160,46 @@ TEST(signals, ctrl_z_at_the_key_wait_restores_stops_and_resumes_the_wait)
             if (step == 0 && screen.find("has no file_id.diz") != std::string::npos) {
                 step = 1;
                 ASSERT_EQ(write(master, "\x1a", 1), 1);
-            } else if (step == 1 && screen.find("speed") != std::string::npos) {
-                step = 2; // continued by fg: one key, no line end, ends the wait
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            } else if (step == 1 && screen.find("speed") != std::string::npos &&
+                       screen.find("\x1b[0;94mA.ZIP has no file_id.diz - press a key",
+                                   screen.find("speed")) != std::string::npos) {
+                step = 2; // continued by fg, the notice in view: one key ends the wait
                 ASSERT_EQ(write(master, "k", 1), 1);
             }
         });
-    EXPECT_EQ(step, 2);
+    EXPECT_EQ(step, 2) << result.screen;
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.screen.find("stopped 148"), std::string::npos); // 128 + SIGTSTP
     std::string settings = result.screen.substr(result.screen.find("stopped"));
     EXPECT_EQ(settings.find("-icanon"), std::string::npos); // the terminal was back while stopped
     EXPECT_EQ(settings.find("-echo "), std::string::npos);
     EXPECT_NE(result.screen.find("ended 0"), std::string::npos);
+    EXPECT_TRUE(terminal_is_back(result.terminal_flags));
+}
+
+// A stop from outside (SIGSTOP, which the run cannot see coming) and a
+// continue: the waiting notice is shown again from the start of its row.
+TEST(signals, a_stop_from_outside_at_the_key_wait_shows_the_notice_again_when_continued)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    w.write("A.ZIP", "NODIZ");
+    const std::string notice = "\x1b[0;94mA.ZIP has no file_id.diz - press a key";
+    int step = 0;
+    auto stop_and_go_on = [&](const std::string& screen, int master, int child) {
+        if (step == 0 && screen.find(notice) != std::string::npos) {
+            step = 1;
+            ASSERT_EQ(kill(child, SIGSTOP), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(kill(child, SIGCONT), 0);
+        } else if (step == 1 && screen.find(notice + "\r" + notice) != std::string::npos) {
+            step = 2; // shown again over itself: one key ends the wait
+            ASSERT_EQ(write(master, "k", 1), 1);
+        }
+    };
+    outcome result = w.run_in_terminal({"*.ZIP"}, stop_and_go_on);
+    EXPECT_EQ(step, 2) << result.screen;
+    EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(terminal_is_back(result.terminal_flags));
 }
 
@@ -229,7 +258,8 @@ TEST(target_directory, that_cannot_be_written_stops_the_run)
     std::string unlock = root ? "chattr -i '" + w.path("AREA") + "'" : "chmod 755 '" + w.path("AREA") + "'";
     ASSERT_EQ(std::system(unlock.c_str()), 0);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
+    EXPECT_EQ(result.screen, "the folder is not writable\nCannot read descript.ion\n"
+                             "vellumix: AREA: cannot read descript.ion\n");
     EXPECT_FALSE(w.exists("AREA/descript.ion"));
 }
 
@@ -299,7 +329,9 @@ TEST(hostile_input, long_paths_and_command_lines_are_refused_quietly)
 
     outcome long_line = w.run({std::string(100000, 'A') + "\\*.ZIP"});
     EXPECT_EQ(long_line.status, 1);
-    EXPECT_EQ(long_line.screen, "No files found\n");
+    // The summary names the folder as far as a path holds it.
+    EXPECT_EQ(long_line.screen.substr(0, 25), "No files found\nvellumix: ");
+    EXPECT_EQ(long_line.screen.substr(long_line.screen.size() - 20), "AAA: no files found\n");
 }
 
 } // namespace

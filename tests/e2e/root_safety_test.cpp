@@ -143,7 +143,9 @@ TEST(root_safety, only_root_refuses_a_list_with_a_second_link)
             EXPECT_EQ(w.read("AREA/DESCRIPT.ION"), w.read("ELSEWHERE/passwd"));
         } else {
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
+            EXPECT_EQ(result.screen,
+                      "descript.ion: it has other names (hard links), which root does not write\n"
+                      "Cannot read descript.ion\nvellumix: AREA: cannot read descript.ion\n");
             EXPECT_EQ(w.read("ELSEWHERE/passwd"), "root:x:0:0\n");
             EXPECT_EQ(w.dos_attribute("ELSEWHERE/passwd"), "");
         }
@@ -196,7 +198,7 @@ TEST(root_safety, a_link_the_uploader_put_on_the_way_is_not_followed)
             EXPECT_EQ(w.read("SECRET/descript.ion"), entry("S.ZIP", "root's secret"));
         } else {
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.screen, "No files found\n");
+            EXPECT_EQ(result.screen, "No files found\nvellumix: UP/NEW: no files found\n");
             EXPECT_FALSE(w.exists("SECRET/descript.ion"));
             EXPECT_FALSE(w.exists("args.log"));
         }

@@ -23,9 +23,9 @@ namespace {
 
 // Without a terminal the usage's "\n\r" is one line end and the run ends its
 // last line: a log holds no bare CR. On Linux the usage says where readme.1st
-// is (for a build that is not installed, where an install would put it).
-const std::string readme_line = "readme.1st: " VELLUMIX_INSTALL_PREFIX
-                                "/share/doc/vellumix/readme.1st (vellumix --help shows more)";
+// is (for the program in its build folder, the source tree's).
+const std::string readme_line =
+    "readme.1st: " VELLUMIX_SOURCE_DIR "/readme.1st (vellumix --help shows more)";
 const std::string usage_text =
     "Usage: vellumix <filename> /* Wildcards are valid */\nPlease read the readme.1st file\n" +
     readme_line + "\n";
@@ -35,7 +35,6 @@ const std::string expansion_hint = "vellumix got 2 words: did the shell expand a
 const std::string hidden = std::string("0x2\0", 4);
 const std::string notice_on = "\x1b[0;94m";
 const std::string normal_on = "\x1b[0m"; // the normal colour is the terminal's own
-const std::string clear = "\x1b[H\x1b[2J";
 const std::string key_hint = " - press a key"; // on a terminal, after a notice that waits
 
 // The summary that ends a run, as a terminal gets it: its own line.
@@ -91,14 +90,27 @@ TEST(command_line, usage_in_colour_on_a_terminal)
 
 TEST(search, nothing_found_touches_nothing)
 {
-    for (const char* specification : {"*.ZIP", "NOWHERE\\*.ZIP", "C:*.ZIP", "bin"}) {
-        SCOPED_TRACE(specification);
+    const struct {
+        const char* specification;
+        const char* screen; // the notice, a hint for a folder, the summary with the folder
+    } cases[] = {
+        {"*.ZIP", "No files found\nvellumix: no files found\n"},
+        {"NOWHERE\\*.ZIP", "No files found\nvellumix: NOWHERE: no files found\n"},
+        {"C:*.ZIP", "No files found\nvellumix: C:: no files found\n"},
+        {"bin", "No files found\nbin is a folder: for the archives in it, give 'bin/*.*'\n"
+                "vellumix: no files found\n"},
+        {"bin/", "No files found\nbin/ is a folder: for the archives in it, give 'bin/*.*'\n"
+                 "vellumix: bin: no files found\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.specification);
         workspace w;
         w.write("FILE_ID.DIZ", "left");
         w.write("README.TXT", "x");
-        outcome result = w.run({specification});
+        w.make_directory("bin");
+        outcome result = w.run({c.specification});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.screen, "No files found\n");
+        EXPECT_EQ(result.screen, c.screen);
         EXPECT_FALSE(w.exists("descript.ion"));
         EXPECT_EQ(w.read("FILE_ID.DIZ"), "left");
     }
@@ -210,7 +222,8 @@ TEST(run, list_that_cannot_be_opened_stops_the_run)
     w.write("FILE_ID.DIZ", "stale");
     outcome result = w.run({"*.ZIP"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, "Cannot read descript.ion\n");
+    EXPECT_EQ(result.screen, "descript.ion: permission denied\nCannot read descript.ion\n"
+                             "vellumix: cannot read descript.ion\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), "kept");
     EXPECT_FALSE(w.exists("FILE_ID.DIZ")); // already cleared when the open failed
     EXPECT_FALSE(w.exists("args.log"));
@@ -242,7 +255,8 @@ TEST(run, list_that_cannot_be_hidden_ends_with_status_7)
     outcome result = w.run({"*.ZIP"}, "",
                            {{"LD_PRELOAD", NO_XATTR_SHIM}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
     EXPECT_EQ(result.status, 7);
-    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\nvellumix: 1 described\n");
+    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\n"
+                             "vellumix: 1 described; cannot change descript.ion to hidden\n");
     EXPECT_EQ(w.read("descript.ion"), "TOOL.ZIP A" + fill(39) + "\r\n");
 }
 
@@ -267,7 +281,7 @@ TEST(run, a_read_error_part_way_files_no_cut_description)
 namespace {
 
 // Under a terminal: an archive's no-description notice in its colour, the
-// run waiting for one key, then the normal colour and a cleared screen.
+// run waiting for one key, then the normal colour and the notice's line ended.
 TEST(terminal, no_description_notice_waits_for_one_key)
 {
     workspace w;
@@ -286,16 +300,17 @@ TEST(terminal, no_description_notice_waits_for_one_key)
     });
     EXPECT_TRUE(waited);
     EXPECT_EQ(result.status, 0);
+    // The notice stays, its line ended: nothing is cleared.
     EXPECT_EQ(result.screen, notice_on + "TOOL.ZIP has no file_id.diz" + key_hint + normal_on +
-                                 clear + summary_line("0 described, 1 without file_id.diz"));
+                                 "\033D\r" + summary_line("0 described, 1 without file_id.diz"));
     EXPECT_TRUE(result.terminal_flags & ECHO);
     EXPECT_TRUE(result.terminal_flags & ICANON);
 }
 
 // A folder of mixed files under a terminal: only the archive without a
 // description waits for its key. README.TXT, of no archive kind, gets its
-// notice on a line of its own, which stays (nothing is cleared that nobody
-// was waited for), and the run goes on without a key.
+// notice on a line of its own, and the run goes on without a key; every
+// notice stays.
 TEST(terminal, a_name_of_no_archive_kind_is_told_but_not_waited_for)
 {
     workspace w;
@@ -323,12 +338,12 @@ TEST(terminal, a_name_of_no_archive_kind_is_told_but_not_waited_for)
     EXPECT_TRUE(waited);
     const std::string told = notice_on + "README.TXT has no file_id.diz" + normal_on + "\033D\r";
     const std::string archive_wait =
-        notice_on + "TOOL.ZIP has no file_id.diz" + key_hint + normal_on + clear;
+        notice_on + "TOOL.ZIP has no file_id.diz" + key_hint + normal_on + "\033D\r";
     std::string expected;
     for (const std::string& name : directory_order(w.path("AREA")))
         if (name == "README.TXT" || name == "TOOL.ZIP")
             expected += name == "README.TXT" ? told : archive_wait;
-    EXPECT_EQ(result.screen, expected + summary_line("0 described, 2 without file_id.diz"));
+    EXPECT_EQ(result.screen, expected + summary_line("AREA: 0 described, 2 without file_id.diz"));
     EXPECT_EQ(w.read("AREA/descript.ion"), "");
     EXPECT_EQ(w.read("args.log"), call("pkunzip.exe", "-o", "AREA/TOOL.ZIP"));
 }
@@ -337,7 +352,7 @@ TEST(terminal, no_colour_when_asked_not_to)
 {
     workspace w;
     w.stand_in_extractor("bin/pkunzip.exe");
-    w.write("TOOL.ZIP", "NODIZ"); // a notice that waits, then the clear
+    w.write("TOOL.ZIP", "NODIZ"); // a notice that waits, its line ended after the key
     for (const auto& environment : {std::map<std::string, std::string>{{"NO_COLOR", "1"}},
                                     std::map<std::string, std::string>{{"TERM", "dumb"}}}) {
         outcome result = w.run_in_terminal({"*.ZIP"}, [](const std::string& screen, int master, int) {
@@ -346,7 +361,7 @@ TEST(terminal, no_colour_when_asked_not_to)
             }
         }, environment);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.screen.find("\x1b["), result.screen.find(clear)); // no SGR, at most the clear
+        EXPECT_EQ(result.screen.find("\x1b["), std::string::npos); // no SGR, no clear
     }
 }
 
@@ -594,7 +609,7 @@ TEST(program_lookup, the_readers_reason_is_in_the_no_description_colour)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.screen, notice_on + "A.ZIP: damaged archive, or not an archive of this kind" +
                                  "\x1b" "D\r" + normal_on + notice_on +
-                                 "A.ZIP has no file_id.diz" + key_hint + normal_on + clear +
+                                 "A.ZIP has no file_id.diz" + key_hint + normal_on + "\033D\r" +
                                  summary_line("0 described, 1 damaged"));
 }
 

@@ -30,6 +30,7 @@ bool discard_created_file(handle, const char*) { return false; }
 handle open_for_update(const char*) { return no_handle; }
 handle create_file(const char*) { return no_handle; }
 const char* list_failure_reason() { return nullptr; }
+bool list_open_refused() { return false; }
 std::int32_t read_file(handle, void* buffer, std::uint16_t count)
 {
     std::size_t left = input_size - input_position;

@@ -289,7 +289,7 @@ void install_program(const char* name)
     ASSERT_TRUE(CopyFileA(self, name, FALSE)) << name;
 }
 
-TEST_F(windows_back_end, looks_programs_up_in_the_working_directory_then_along_path)
+TEST_F(windows_back_end, looks_programs_up_beside_itself_in_the_working_directory_then_along_path)
 {
     for (const char* folder : {"ONE", "TWO", "THREE", "DIRS", "DOS"})
         CreateDirectoryA(folder, nullptr);
@@ -338,6 +338,20 @@ TEST_F(windows_back_end, looks_programs_up_in_the_working_directory_then_along_p
     EXPECT_STRCASEEQ(platform::find_program("arj.exe"), (here + "\\arj.exe").c_str());
     SetEnvironmentVariableA("PATH", nullptr); // no PATH: the working directory alone
     EXPECT_EQ(platform::find_program("pkunzip.exe"), nullptr);
+
+    // The folder of the program itself comes before the working directory,
+    // as Windows looks there first.
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    ASSERT_TRUE(length > 0 && length < sizeof self);
+    std::string beside = std::string(self, length);
+    beside = beside.substr(0, beside.find_last_of("\\/") + 1) + "lha.exe";
+    install_program("lha.exe");
+    install_program(beside.c_str());
+    const char* found = platform::find_program("lha.exe");
+    DeleteFileA(beside.c_str());
+    ASSERT_NE(found, nullptr);
+    EXPECT_STRCASEEQ(found, beside.c_str());
 }
 
 TEST(windows_limits, a_path_holds_what_the_ansi_file_functions_take)

@@ -70,8 +70,7 @@ TEST(wine_run, writes_the_exact_entry_and_leaves_the_list_hidden)
     w.write("TOOL.ZIP", "A B\r\n"); // the stand-in leaves this as FILE_ID.DIZ
     outcome result = w.run({"*.ZIP"});
     EXPECT_EQ(result.status, 0);
-    // No notice, and a cleared screen ends no line: only the summary, on
-    // standard error, a Windows text line.
+    // No notice: only the summary, on standard error, a Windows text line.
     EXPECT_EQ(result.screen, "vellumix: 1 described\r\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry);
     // Hidden as Samba, wine and the Linux build keep it: "0x2".
@@ -97,19 +96,34 @@ TEST(wine_run, fatal_notices_end_with_status_1)
         bool read_only_list;
         std::string screen;
     } cases[] = {
+        // Without a console every notice is a Windows text line, the last
+        // one too; the summary names the folder and the notice that ended
+        // the run.
         {"no word",
          {},
          false,
          "Usage: vellumix.exe <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
-         "file"},
+         "file\r\nreadme.1st: "},
         {"two words",
          {"*.ZIP", "*.ARJ"},
          false,
          "Usage: vellumix.exe <filename> /* Wildcards are valid */\r\nPlease read the readme.1st "
-         "file"},
-        {"nothing matches", {"*.ARJ"}, false, "No files found"},
-        {"no such folder", {"NOWHERE\\*.ZIP"}, false, "No files found"},
-        {"a read-only list", {"*.ZIP"}, true, "Cannot read descript.ion"},
+         "file\r\nreadme.1st: "},
+        {"nothing matches", {"*.ARJ"}, false, "No files found\r\nvellumix: no files found\r\n"},
+        {"no such folder",
+         {"NOWHERE\\*.ZIP"},
+         false,
+         "No files found\r\nvellumix: NOWHERE: no files found\r\n"},
+        {"a folder alone",
+         {"SUB"},
+         false,
+         "No files found\r\nSUB is a folder: for the archives in it, give \"SUB\\*.*\"\r\n"
+         "vellumix: no files found\r\n"},
+        {"a read-only list",
+         {"*.ZIP"},
+         true,
+         "descript.ion: permission denied\r\nCannot read descript.ion\r\n"
+         "vellumix: cannot read descript.ion\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -120,9 +134,26 @@ TEST(wine_run, fatal_notices_end_with_status_1)
             w.write("DESCRIPT.ION", "kept\r\n");
             ASSERT_EQ(chmod(w.path("DESCRIPT.ION").c_str(), 0444), 0);
         }
+        w.make_directory("SUB");
         outcome result = w.run(c.arguments);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.screen, c.screen);
+        if (c.arguments.size() == 1) {
+            EXPECT_EQ(result.screen, c.screen);
+        } else {
+            // The usage, where README.1ST lies (beside vellumix.exe), and
+            // for two words what most likely split the one: a blank.
+            EXPECT_EQ(result.screen.substr(0, c.screen.size()), c.screen);
+            EXPECT_NE(result.screen.find("README.1ST (vellumix.exe --help shows more)\r\n"),
+                      std::string::npos)
+                << result.screen;
+            if (c.arguments.size() == 2) {
+                EXPECT_NE(result.screen.find("vellumix got 2 words: is there a blank in it?\r\n"
+                                             "Put it in double quotes"),
+                          std::string::npos)
+                    << result.screen;
+            }
+            EXPECT_EQ(result.screen.substr(result.screen.size() - 2), "\r\n");
+        }
         EXPECT_EQ(w.read("DESCRIPT.ION"), c.read_only_list ? "kept\r\n" : "");
         EXPECT_FALSE(w.exists("args.log")); // no extractor ran
     }
@@ -331,7 +362,8 @@ TEST(wine_run, a_write_beyond_the_file_size_limit_takes_the_half_entry_back)
     w.write("DESCRIPT.ION", before);
     outcome result = w.run({"*.ZIP"}, "", {}, 1000);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen, "Cannot write descript.ion\r\nvellumix: 0 described\r\n");
+    EXPECT_EQ(result.screen,
+              "Cannot write descript.ion\r\nvellumix: 0 described; cannot write descript.ion\r\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), before);
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION"), ""); // not hidden
 }
@@ -346,7 +378,8 @@ TEST(wine_run, a_list_that_cannot_be_hidden_ends_with_status_7)
     w.write("TOOL.ZIP", "A B\r\n");
     outcome result = w.run({"*.ZIP"}, "", {{"LD_PRELOAD", NO_XATTR_SHIM}});
     EXPECT_EQ(result.status, 7);
-    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\r\nvellumix: 1 described\r\n");
+    EXPECT_EQ(result.screen, "Cannot change descript.ion to hidden\r\n"
+                             "vellumix: 1 described; cannot change descript.ion to hidden\r\n");
     EXPECT_EQ(w.read("DESCRIPT.ION"), tool_entry); // the entries stay
     EXPECT_EQ(w.dos_attribute("DESCRIPT.ION"), "");
 }
@@ -410,7 +443,7 @@ TEST(wine_run, on_a_console_a_name_of_no_archive_kind_is_told_but_not_waited_for
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(keys, 1u) << result.screen; // one wait, for the archive
     for (const char *told : {"README.TXT has no file_id.diz", "NODIZ.ZIP has no file_id.diz",
-                             "vellumix: 0 described, 2 without file_id.diz"})
+                             "vellumix: AREA: 0 described, 2 without file_id.diz"})
         EXPECT_NE(result.screen.find(told), std::string::npos) << told << "\n" << result.screen;
     EXPECT_EQ(extractor_runs(w).size(), 1u); // nothing run for README.TXT
 }
@@ -659,10 +692,12 @@ TEST(wine_run, help_and_version_answer_as_on_linux)
     }
     workspace w;
     w.write("TOOL.ZIP", "x");
-    outcome result = w.run({"--frobnicate", "*.ZIP"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.screen,
-              "vellumix: unknown option --frobnicate (vellumix.exe --help tells what it takes)\r\n");
+    for (const char* option : {"--frobnicate", "-x"}) {
+        outcome result = w.run({option, "*.ZIP"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.screen, std::string("vellumix: unknown option ") + option +
+                                     " (vellumix.exe --help tells what it takes)\r\n");
+    }
 }
 
 TEST(wine_run, a_second_run_with_new_adds_nothing_and_a_new_archive_gets_its_entry)

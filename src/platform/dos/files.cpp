@@ -121,10 +121,15 @@ platform::handle platform::open_for_update(const char* path)
     return open_file(path, 2);
 }
 
-// Nothing more is known than that the list could not be opened.
+// DOS says no more than that the list could not be opened or made.
 const char* platform::list_failure_reason()
 {
     return nullptr;
+}
+
+bool platform::list_open_refused()
+{
+    return false;
 }
 
 platform::handle platform::create_file(const char* path)

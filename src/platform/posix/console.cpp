@@ -21,10 +21,19 @@ constexpr std::uint8_t ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::uint8_t normal_attribute = 0x07;
 
+constexpr std::size_t line_copy_room = 1024;
+
 struct console_state {
     bool opened;
     console_kind kind;
     unsigned column; // where the cursor stands, as far as the run's own writes tell
+    // The bytes of the line the cursor is in, colours included, to show it
+    // again after a stop (the shell's own lines then stand below it).
+    char line[line_copy_room];
+    std::size_t line_used;
+    bool line_cut;           // a byte of the line did not fit in line
+    bool ended_by_signal;    // end_console_after_signal ended the line
+    unsigned stopped_column; // where the line's cursor stood then
 };
 
 console_state console;
@@ -37,6 +46,22 @@ console_state& screen()
                                         std::getenv("TERM"));
     }
     return console;
+}
+
+void keep_in_line(const char* text, std::size_t count)
+{
+    if (console.line_used + count > line_copy_room) {
+        console.line_cut = true;
+        return;
+    }
+    std::memcpy(console.line + console.line_used, text, count);
+    console.line_used += count;
+}
+
+void start_line()
+{
+    console.line_used = 0;
+    console.line_cut = false;
 }
 
 void write_all(const char* text, std::size_t count)
@@ -150,7 +175,10 @@ std::size_t console_bytes(std::uint8_t byte, console_kind kind, unsigned& column
     }
 }
 
-void end_console_line()
+namespace {
+
+// The line end itself; the copy of the line stays (a stop shows it again).
+void write_line_end()
 {
     if (!console.opened || console.column == 0) return;
     char line_feed[console_bytes_room];
@@ -161,6 +189,15 @@ void end_console_line()
     write_all(carriage_return, back);
 }
 
+} // namespace
+
+void end_console_line()
+{
+    if (!console.opened || console.column == 0) return;
+    write_line_end();
+    start_line();
+}
+
 void end_console_after_signal()
 {
     if (!console.opened || console.kind == console_kind::plain) return; // a log has no prompt
@@ -168,7 +205,21 @@ void end_console_after_signal()
         char out[console_bytes_room];
         write_all(out, select_graphic_rendition(normal_attribute, out));
     }
-    end_console_line();
+    console.stopped_column = console.column;
+    console.ended_by_signal = true;
+    write_line_end();
+}
+
+void show_console_line_again()
+{
+    if (!console.opened || console.kind == console_kind::plain || console.line_cut) return;
+    if (console.line_used == 0) return;
+    // From the start of the row the cursor is in: on the shell's fresh line
+    // after fg, or over the same bytes when nothing moved it.
+    write_all("\r", 1);
+    write_all(console.line, console.line_used);
+    if (console.ended_by_signal) console.column = console.stopped_column;
+    console.ended_by_signal = false;
 }
 
 } // namespace posix
@@ -179,7 +230,9 @@ void platform::set_attribute(std::uint8_t attribute)
 {
     if (screen().kind != console_kind::coloured) return;
     char out[console_bytes_room];
-    write_all(out, select_graphic_rendition(attribute, out));
+    std::size_t length = select_graphic_rendition(attribute, out);
+    keep_in_line(out, length);
+    write_all(out, length);
 }
 
 void platform::formatted_write(const char* format, const char* argument)
@@ -190,6 +243,10 @@ void platform::formatted_write(const char* format, const char* argument)
     auto put = [&](std::uint8_t byte) {
         char out[console_bytes_room];
         std::size_t count = console_bytes(byte, state.kind, state.column, out);
+        if (byte == 0x0A || byte == 0x0D)
+            start_line(); // a new row, or its start: what was before is no longer this line
+        else
+            keep_in_line(out, count);
         if (used + count > sizeof buffer) {
             write_all(buffer, used);
             used = 0;
@@ -201,16 +258,11 @@ void platform::formatted_write(const char* format, const char* argument)
     write_all(buffer, used);
 }
 
+// A terminal holds the user's own output before the run, and the notices
+// are what the user reads after it: nothing is erased, the line is ended
+// (in a log too, which holds one notice a line).
 void platform::clear_screen()
 {
-    console_state& state = screen();
-    if (state.kind == console_kind::plain) {
-        if (state.column != 0) write_all("\n", 1); // a log holds one notice a line
-        state.column = 0;
-        return;
-    }
-    // The erase takes the current colour, as the PC fills with the current
-    // attribute; after a notice that is the terminal's own default.
-    write_all("\x1b[H\x1b[2J", 7);
-    state.column = 0;
+    screen();
+    end_console_line();
 }

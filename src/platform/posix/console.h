@@ -44,6 +44,14 @@ void end_console_line();
 // fixed bytes only, so a signal handler may call it.
 void end_console_after_signal();
 
+// After the run was continued from a stop at a key wait: the line the
+// cursor was in (the waiting notice, in its colour), ended or not by
+// end_console_after_signal, shown again from the start of the row, so that
+// the notice is in view under the shell's lines. Writes kept bytes only,
+// so a signal handler may call it; nothing on a log, or when the line was
+// longer than the copy holds.
+void show_console_line_again();
+
 } // namespace posix
 
 #endif

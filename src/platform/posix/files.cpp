@@ -55,6 +55,34 @@ const char* reason_of(int error)
     }
 }
 
+// Why the last open or creation of the description list failed, for the
+// line before the run's notice; nullptr when nothing more is known.
+const char* list_failure = nullptr;
+
+// The line for an errno of opening the list (creating: making it new).
+const char* list_reason_of(int error, bool creating)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return creating ? "the folder is not writable" : "descript.ion: permission denied";
+    case EROFS:
+        return "descript.ion: read-only file system";
+    case EISDIR:
+        return "descript.ion: a folder of that name is in the way";
+    case EMLINK:
+        return "descript.ion: it has other names (hard links), which root does not write";
+    case EMFILE:
+    case ENFILE:
+        return "descript.ion: too many open files";
+    case ENOSPC:
+    case EDQUOT:
+        return "descript.ion: the disk is full";
+    default:
+        return nullptr;
+    }
+}
+
 // FILE_ID.DIZ is missing: say why when the working directory could not
 // have taken one (not writable, or its disk full), else nothing.
 const char* reason_for_absence()
@@ -79,9 +107,8 @@ bool has_one_link_for_root(const struct stat& status)
     return geteuid() != 0 || status.st_nlink <= 1;
 }
 
-// Why the last open of the list for writing gave none, when there is more
-// to say than that it failed; nullptr otherwise.
-const char* list_failure = nullptr;
+// The list is not opened for writing where other users could link it elsewhere.
+bool list_refused = false;
 constexpr const char* linked_list_refused =
     "descript.ion not written: other users can link files into this folder";
 
@@ -155,13 +182,18 @@ int open_regular(const char* dos_path, int flags, owner whose = owner::anyone)
     bool regular = syscalls().fstat(file, &status) == 0 && S_ISREG(status.st_mode);
     // Read-only is the owner's write bit, and it holds for root as on DOS.
     bool updating = (flags & O_ACCMODE) != O_RDONLY;
-    bool writable = !updating || ((status.st_mode & S_IWUSR) != 0 && has_one_link_for_root(status));
+    bool write_bit = !updating || (status.st_mode & S_IWUSR) != 0;
+    bool one_name = !updating || has_one_link_for_root(status);
+    bool writable = write_bit && one_name;
     // FAT keeps no owners: every file shows the one the mount names.
     bool owned = whose == owner::anyone || status.st_uid == geteuid() || on_fat_file_system(file);
     if (regular && writable && owned) return file;
     syscalls().close(file);
-    // Another user's file, or a folder, a device or a FIFO in its place.
-    errno = regular ? EACCES : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    // Another user's file, a file of more names than root may write, or a
+    // folder, a device or a FIFO in its place.
+    errno = !regular                 ? (S_ISDIR(status.st_mode) ? EISDIR : EINVAL)
+            : write_bit && !one_name ? EMLINK
+                                     : EACCES;
     return -1;
 }
 
@@ -314,38 +346,50 @@ const char* platform::description_failure_reason()
 platform::handle platform::open_for_update(const char* path)
 {
     list_failure = nullptr;
+    list_refused = false;
     located_path where;
     if (geteuid() == 0 && locate(path, where) == resolution::found &&
         others_may_link_the_list(where)) {
         list_failure = linked_list_refused;
+        list_refused = true;
         return no_handle;
     }
     // Append mode: the kernel puts every write at the end, so that two
     // writers never land inside each other's entries.
-    return open_regular(path, O_RDWR | O_APPEND);
+    int file = open_regular(path, O_RDWR | O_APPEND);
+    list_failure = file >= 0 ? nullptr : list_reason_of(errno, false);
+    return file;
 }
 
 platform::handle platform::create_file(const char* path)
 {
     list_failure = nullptr;
+    list_refused = false;
     located_path where;
     if (locate(path, where) != resolution::leaf_missing) return no_handle;
     // No list is begun where none may be written: the next run would have
     // to open it for update there.
     if (others_may_link_the_list(where)) {
         list_failure = linked_list_refused;
+        list_refused = true;
         return no_handle;
     }
     spell_new_dos_name(where.name);
     int file = syscalls().openat(
         where.directory, where.name.text,
         O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (file < 0) list_failure = list_reason_of(errno, true);
     return file < 0 ? no_handle : file;
 }
 
 const char* platform::list_failure_reason()
 {
     return list_failure;
+}
+
+bool platform::list_open_refused()
+{
+    return list_refused;
 }
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)

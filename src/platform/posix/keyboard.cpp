@@ -25,10 +25,11 @@ constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 constexpr std::size_t ending_count = sizeof ending_signals / sizeof ending_signals[0];
 
 struct keyboard_state {
-    bool chosen;               // input and terminal below are set
-    int input;                 // where keys come from
-    bool terminal;             // input is a terminal
-    volatile sig_atomic_t raw; // the terminal is in key-wait mode
+    bool chosen;                    // input and terminal below are set
+    int input;                      // where keys come from
+    bool terminal;                  // input is a terminal
+    volatile sig_atomic_t raw;      // the terminal is in key-wait mode
+    volatile sig_atomic_t stopping; // stop_by_signal has stopped the run
     struct termios saved;
     struct termios keys;
     struct sigaction saved_ending[ending_count];
@@ -81,7 +82,8 @@ void end_by_signal(int number)
 }
 
 // Ctrl-Z during a wait: the terminal back as it was, then stop; once
-// continued (or where nobody can continue it, at once) the wait's mode again.
+// continued (or where nobody can continue it, at once) the wait's mode
+// again, and the waiting notice shown again below the shell's lines.
 void stop_by_signal(int)
 {
     int saved_errno = errno;
@@ -89,18 +91,27 @@ void stop_by_signal(int)
     end_console_after_signal();
     install(SIGTSTP, SIG_DFL, nullptr);
     unblock(SIGTSTP);
+    keyboard.stopping = 1;
     raise(SIGTSTP);
+    keyboard.stopping = 0;
     install(SIGTSTP, stop_by_signal, nullptr);
-    if (keyboard.raw) set_terminal(keyboard.keys);
+    if (keyboard.raw) {
+        set_terminal(keyboard.keys);
+        show_console_line_again();
+    }
     errno = saved_errno;
 }
 
 // Continued after a stop that was not ours to see (SIGSTOP): the shell may
-// have put its own mode on the terminal.
+// have put its own mode on the terminal and its lines under the notice,
+// which is shown again. (After our own stop, stop_by_signal shows it.)
 void continue_by_signal(int)
 {
     int saved_errno = errno;
-    if (keyboard.raw) set_terminal(keyboard.keys);
+    if (keyboard.raw) {
+        set_terminal(keyboard.keys);
+        if (!keyboard.stopping) show_console_line_again();
+    }
     errno = saved_errno;
 }
 

@@ -4,8 +4,8 @@
 // column 0, backspace one column left, bell; every other byte its code page
 // 437 glyph in the current attribute. Without a console (redirected, a
 // service, CI) notices go to standard error as a log of Windows text lines:
-// a line feed or carriage return ends a line (CR LF), and so does a cleared
-// screen after text, so a log holds one notice a line.
+// a line feed or carriage return ends a line (CR LF), and so does the end
+// of a found name after text, so a log holds one notice a line.
 #include <cstring>
 
 #include "console.h"
@@ -233,22 +233,10 @@ void platform::formatted_write(const char* format, const char* argument)
     write_text(buffer, used);
 }
 
+// A console window holds the user's own output before the run, and the
+// notices are what the user reads after it: nothing is erased, the line is
+// ended (in a log too, which holds one notice a line).
 void platform::clear_screen()
 {
-    console_state& state = screen();
-    if (state.screen == nullptr) {
-        if (state.column != 0) write_plain("\r\n", 2); // a log holds one notice a line
-        state.column = 0;
-        return;
-    }
-    CONSOLE_SCREEN_BUFFER_INFO information;
-    if (!GetConsoleScreenBufferInfo(state.screen, &information)) return;
-    // The whole buffer, as cls clears it, filled in the current attribute.
-    DWORD cells =
-        static_cast<DWORD>(information.dwSize.X) * static_cast<DWORD>(information.dwSize.Y);
-    COORD home = {0, 0};
-    DWORD done = 0;
-    FillConsoleOutputCharacterW(state.screen, L' ', cells, home, &done);
-    FillConsoleOutputAttribute(state.screen, state.attribute, cells, home, &done);
-    SetConsoleCursorPosition(state.screen, home);
+    end_console_line();
 }

@@ -74,6 +74,31 @@ const char* reason_for_absence()
     return nullptr;
 }
 
+// Why the last open or creation of the description list failed, for the
+// line before the run's notice; nullptr when nothing more is known.
+const char* list_failure = nullptr;
+
+// The line for a Win32 error of opening the list (creating: making it new).
+const char* list_reason_of(DWORD error, bool creating)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+        return creating ? "the folder is not writable" : "descript.ion: permission denied";
+    case ERROR_WRITE_PROTECT:
+        return "descript.ion: read-only file system";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "descript.ion: in use by another program";
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return "descript.ion: too many open files";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "descript.ion: the disk is full";
+    default:
+        return nullptr;
+    }
+}
+
 // True when the file has one name: the list is never written through a hard
 // link, which would write a file under another name, in another folder
 // perhaps, that this run was never asked to touch.
@@ -87,6 +112,7 @@ platform::handle open_regular(const char* path, DWORD access, DWORD sharing, own
                               links names = links::any)
 {
     bool for_writing = (access & GENERIC_WRITE) != 0;
+    last_open_error = 0;
     if (for_writing && name_in_target(path) == nullptr) {
         // Read-only is checked before opening too: some file systems (wine
         // running as root) open a read-only file for writing all the same.
@@ -178,28 +204,51 @@ const char* platform::description_failure_reason()
     return description_failure;
 }
 
+
 platform::handle platform::open_for_update(const char* path)
 {
     // GENERIC_WRITE, not FILE_APPEND_DATA alone: taking back a half entry
     // (SetEndOfFile) needs the right to write data. Every write still goes
     // to the end of the file in one piece (see write_file).
-    return open_regular(path, GENERIC_READ | GENERIC_WRITE, share_list, owner::anyone, links::one);
+    handle file =
+        open_regular(path, GENERIC_READ | GENERIC_WRITE, share_list, owner::anyone, links::one);
+    list_failure = nullptr;
+    if (file != no_handle) return file;
+    if (last_open_error != 0) {
+        list_failure = list_reason_of(last_open_error, false);
+    } else {
+        // Opened and refused, or refused before the open: a read-only list
+        // is the one refusal worth a line.
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            list_failure = "descript.ion: permission denied";
+    }
+    return no_handle;
 }
 
-// Nothing more is known than that the list could not be opened.
 const char* platform::list_failure_reason()
 {
-    return nullptr;
+    return list_failure;
+}
+
+// Windows has no hard-link refusal of its own: a failed open is the file system's.
+bool platform::list_open_refused()
+{
+    return false;
 }
 
 platform::handle platform::create_file(const char* path)
 {
     DWORD error = 0;
+    list_failure = nullptr;
     // DELETE too: a list this run made and could not write into goes again
     // (discard_created_file), through this handle.
     HANDLE file = open_path(path, GENERIC_READ | GENERIC_WRITE | DELETE, share_list, true,
                             FILE_NON_DIRECTORY_FILE, error);
-    if (file == INVALID_HANDLE_VALUE) return no_handle;
+    if (file == INVALID_HANDLE_VALUE) {
+        list_failure = list_reason_of(error, true);
+        return no_handle;
+    }
     if (!regular_file(file, true)) {
         CloseHandle(file);
         return no_handle;

@@ -1,121 +1,105 @@
-// The program's entry on Windows: the options it answers as the Linux build
-// does (--help, -h and /?, --version, --new, --no-wait, and -- before a file
-// specification that begins with --), then the command-line words to the
-// run driver, and after a run its summary on standard error.
+// The program's entry on Windows: what it says and does differently from
+// Linux for the entry they share (src/run/entry.cpp): its name, /? as help,
+// double quotes for a blank, readme.1st beside vellumix.exe, and Windows
+// text lines on standard output and standard error.
 #include "console.h"
-#include "platform/dosview/find_record.h"
 #include "platform/platform.h"
-#include "run/command_words.h"
-#include "run/options.h"
-#include "run/run.h"
-#include "run/summary.h"
+#include "run/entry.h"
 #include "win32.h"
 
 namespace {
 
-const char* const help_text =
-    "Usage: vellumix.exe [--new] [--no-wait] FILESPEC\r\n"
-    "       vellumix.exe --help | /? | --version\r\n"
-    "\r\n"
-    "For every zip, arj and lzh archive that FILESPEC matches, vellumix has the\r\n"
-    "archive's extractor (pkunzip.exe, arj.exe, lha.exe) pull out FILE_ID.DIZ,\r\n"
-    "folds it into one line and appends it to DESCRIPT.ION in the archive's\r\n"
-    "folder, then leaves DESCRIPT.ION hidden.\r\n"
-    "\r\n"
-    "FILESPEC is one word: a path whose last part may hold the DOS wildcards\r\n"
-    "* and ? (*.* matches every name, * only names without an extension, in\r\n"
-    "any case), in double quotes when it holds a blank:\r\n"
-    "\r\n"
-    "    vellumix.exe *.ZIP\r\n"
-    "    vellumix.exe --new \"D:\\FILES\\NEW UPLOADS\\*.*\"\r\n"
-    "\r\n"
-    "  --new      pass over every found name that DESCRIPT.ION already holds\r\n"
-    "             (as the first word of an entry, in any case): nothing is\r\n"
-    "             run, shown or written for it. For adding new uploads.\r\n"
-    "  --no-wait  show the notices, but never wait for a key.\r\n"
-    "\r\n"
-    "Notices go to the console. A notice that waits ends in \" - press a key\":\r\n"
-    "a key goes on (one byte of standard input when it is redirected; at its\r\n"
-    "end every wait ends at once). Without a console (notices on standard\r\n"
-    "error), nothing waits. Only DOS 8.3 names are found; a line of\r\n"
-    "FILE_ID.DIZ keeps its first 40 columns. At the end one line on standard\r\n"
-    "error sums up, such as:\r\n"
-    "\r\n"
-    "    vellumix: 38 described, 4 without file_id.diz, 1 extractor failure,\r\n"
-    "    3 not DOS names, 2 cut at 40 columns, 2 already listed\r\n"
-    "\r\n"
-    "(on one line; a count of 0 is left out). \"Not DOS names\" are files passed\r\n"
-    "over that FILESPEC would match if names could be longer: the part before\r\n"
-    "the last dot against its name, the part after it against its extension.\r\n"
-    "\r\n"
-    "Exit status: 0 done; 1 usage, no files found, or the list could not be\r\n"
-    "read or written; 3 nothing was described and an extractor was missing or\r\n"
-    "failed, or FILE_ID.DIZ could not be made; 7 the list could not be hidden.\r\n"
-    "\r\n"
-    "More: VELLUMIX.TXT and README.1ST, beside vellumix.exe.\r\n";
-
-const char* const version_text = "vellumix " VELLUMIX_VERSION "\r\n";
-
-// Writes text whole to a standard handle; false when it could not.
-bool write_standard(DWORD which, const char* text)
+// Writes count bytes of text whole to a standard handle; false when it could not.
+bool write_standard(DWORD which, const char* text, DWORD count)
 {
     HANDLE handle = GetStdHandle(which);
-    DWORD left = 0;
-    while (text[left] != '\0') ++left;
-    while (left > 0) {
+    while (count > 0) {
         DWORD put = 0;
-        if (!WriteFile(handle, text, left, &put, nullptr) || put == 0) return false;
+        if (!WriteFile(handle, text, count, &put, nullptr) || put == 0) return false;
         text += put;
-        left -= put;
+        count -= put;
     }
     return true;
 }
 
-void notice(const char* text, const char* argument = nullptr)
+// Writes text with its line feeds as CR LF, as a Windows text holds them.
+bool write_lines(DWORD which, const char* text)
 {
-    platform::set_attribute(notice_colour);
-    platform::formatted_write(text, argument);
-    platform::set_attribute(normal_colour);
+    while (*text != '\0') {
+        DWORD length = 0;
+        while (text[length] != '\0' && text[length] != '\n') ++length;
+        if (!write_standard(which, text, length)) return false;
+        text += length;
+        if (*text == '\n') {
+            if (!write_standard(which, "\r\n", 2)) return false;
+            ++text;
+        }
+    }
+    return true;
 }
 
-// Ends the run with its summary on standard error, in a line of its own.
-void show_summary(const run_counts& counts)
+// README.1ST beside vellumix.exe, as the Windows zip holds it.
+const char* readme_path()
 {
-    char line[summary_room];
-    format_summary(counts, dosview::passed_over_names(), line);
-    windows::end_console_line();
-    if (write_standard(STD_ERROR_HANDLE, line)) write_standard(STD_ERROR_HANDLE, "\r\n");
+    static char found[MAX_PATH + 16];
+    DWORD length = GetModuleFileNameA(nullptr, found, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "README.1ST beside vellumix.exe";
+    while (length > 0 && found[length - 1] != '\\' && found[length - 1] != '/') --length;
+    const char name[] = "README.1ST";
+    for (DWORD i = 0; i < sizeof name; ++i) found[length + i] = name[i];
+    return found;
 }
 
-int run_words(int argc, char** argv, const entry_choice& choice)
+bool screen_seen()
 {
-    command_words words;
-    collect_words(argc, argv, words);
-    // A wait only where someone sees the notice: on a console.
-    run_options options = entry_run_options(choice, "vellumix.exe", windows::console_screen_present());
-    run_counts counts;
-    int status = run(words.count, words.words, options, counts);
-    if (counts.walked) show_summary(counts);
-    return status;
+    return windows::console_screen_present(); // else the notices go to a log
 }
+
+bool is_folder(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool write_output(const char* text)
+{
+    return write_lines(STD_OUTPUT_HANDLE, text);
+}
+
+void write_summary(const char* line)
+{
+    write_lines(STD_ERROR_HANDLE, line) && write_lines(STD_ERROR_HANDLE, "\n");
+}
+
+const entry_system windows_system = {
+    "vellumix.exe",
+    true, // "/?" asks for the help, as Windows programs take it
+    '\\',
+    "\"",
+    "FILESPEC",
+    " --help | /? | --version",
+    "any case), in double quotes when it holds a blank:\n"
+    "\n"
+    "    vellumix.exe *.ZIP\n"
+    "    vellumix.exe --new \"D:\\FILES\\NEW UPLOADS\\*.*\"\n",
+    "Notices go to the console. A notice that waits ends in \" - press a key\":\n"
+    "a key goes on (one byte of standard input when it is redirected; at its\n"
+    "end every wait ends at once). Without a console (notices on standard\n"
+    "error), nothing waits.\n",
+    "VELLUMIX.TXT beside vellumix.exe",
+    "is there a blank in it?\n\r"
+    "Put it in double quotes, as in: vellumix.exe \"D:\\NEW FILES\\*.*\"",
+    readme_path,
+    screen_seen,
+    is_folder,
+    write_output,
+    write_summary,
+    windows::end_console_line,
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    entry_choice choice = take_options(argc, argv, true);
-    switch (choice.action) {
-    case entry_action::help:
-        return write_standard(STD_OUTPUT_HANDLE, help_text) ? status_complete : status_failed;
-    case entry_action::version:
-        return write_standard(STD_OUTPUT_HANDLE, version_text) ? status_complete : status_failed;
-    case entry_action::unknown_option:
-        notice("vellumix: unknown option %s (vellumix.exe --help tells what it takes)",
-               choice.unknown);
-        windows::end_console_line();
-        return status_failed;
-    case entry_action::run:
-        break;
-    }
-    return run_words(argc, argv, choice);
+    return entry_main(argc, argv, windows_system);
 }

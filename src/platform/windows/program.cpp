@@ -1,5 +1,6 @@
-// Finding an extractor by the DOS rules (the working directory, then PATH
-// split at ';', with drives and relative directories) and running it with
+// Finding an extractor where Windows looks first (vellumix.exe's own
+// folder), then by the DOS rules (the working directory, then PATH split
+// at ';', with drives and relative directories), and running it with
 // CreateProcess: no shell, no cmd.exe, the words quoted for the C runtime.
 // The archive is held open while the extractor runs, and the extractor is
 // tied to the run by a job object: it dies with vellumix.
@@ -68,6 +69,17 @@ bool runnable(const full_name& name)
     DWORD type = 0;
     return GetBinaryTypeA(name.text, &type) &&
            (type == SCS_32BIT_BINARY || type == SCS_64BIT_BINARY);
+}
+
+// program in the folder that holds vellumix.exe, where the Windows zip puts
+// the extractors and where Windows itself looks first for a program.
+bool own_folder_candidate(const char* program, full_name& name)
+{
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (length == 0 || length >= sizeof self) return false;
+    while (length > 0 && self[length - 1] != '\\' && self[length - 1] != '/') --length;
+    return length > 0 && join(self, length, program, name);
 }
 
 bool is_unc(const char* element, std::size_t length)
@@ -194,6 +206,8 @@ using namespace windows;
 
 const char* platform::find_program(const char* program_name)
 {
+    if (own_folder_candidate(program_name, found_program) && runnable(found_program))
+        return found_program.text;
     char working[MAX_PATH];
     char drive = current_drive(working);
     bool found = drive != '\0' ? working_directory_candidate(drive, current_directory, program_name,
