@@ -31,16 +31,14 @@ struct run_state {
     bool told_waiting;                    // the wait for another process was shown
     bool told_extractor[extractor_count]; // its failure was shown once
     const char* told_failure;             // why FILE_ID.DIZ could not be had, shown
-    bool shown;                           // something was shown since the screen was last cleared
     bool line_open;                       // the last notice left its line open
 };
 
-void notice(run_state& state, const char* text, const char* argument = nullptr)
+void notice(run_state&, const char* text, const char* argument = nullptr)
 {
     platform::set_attribute(notice_colour);
     platform::formatted_write(text, argument);
     platform::set_attribute(normal_colour);
-    state.shown = true;
 }
 
 // A notice that ends the run with status, kept for the summary of the
@@ -86,7 +84,6 @@ void report_extractor(run_state& state, const extractor_outcome& outcome, const 
     if (outcome.result != extraction::not_found && outcome.result != extraction::failed &&
         outcome.result != extraction::refused)
         return;
-    state.shown = true;
     if (state.told_extractor[outcome.row_index]) return;
     state.told_extractor[outcome.row_index] = true;
     platform::set_attribute(notice_colour);
@@ -109,7 +106,7 @@ void report_extractor(run_state& state, const extractor_outcome& outcome, const 
 void no_description(run_state& state, const char* found, bool archive)
 {
     const run_options& options = *state.options;
-    state.shown = state.line_open = true;
+    state.line_open = true;
     if (!options.key_waits || (!archive && !options.wait_for_every_name)) {
         notice(state, "%s has no file_id.diz", found);
         return;
@@ -136,7 +133,7 @@ void end_found_name(run_state& state)
         return;
     }
     if (state.line_open) platform::formatted_write("\n\r");
-    state.shown = state.line_open = false;
+    state.line_open = false;
 }
 
 // The run's own files among the found names: the list, and a FILE_ID.DIZ in
