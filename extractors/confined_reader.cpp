@@ -171,7 +171,10 @@ void act_on_marker(int channel, const member_buffer &member)
     } else if (std::strncmp(text, "CRASH", 5) != 0) {
         return;
     }
-    *static_cast<volatile int *>(nullptr) = 0; // every marker ends the reader with SIGSEGV
+    // Every marker ends the reader with SIGSEGV: a store to the first page,
+    // which is never mapped (not through a null pointer, which the
+    // sanitizer build would report instead of faulting).
+    *reinterpret_cast<volatile int *>(std::uintptr_t{64}) = 0;
 }
 #endif
 
@@ -257,6 +260,8 @@ bool install_filter()
         __NR_getpid,
         __NR_gettid,
         __NR_write,
+        // Its check that a message's memory is readable writes it to a pipe.
+        __NR_pipe2,
 #endif
     };
     static const int checked_prot[] = {__NR_mmap, __NR_mprotect};

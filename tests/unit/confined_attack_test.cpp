@@ -136,6 +136,14 @@ TEST_F(confined_attack, the_reader_is_filtered_and_unprivileged)
     EXPECT_EQ(confined_reader_pid(), pid);
 }
 
+// The sanitizer build's filter lets write through (its checks of memory
+// write into a pipe): there a stray write fails, and the reader crashes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int stray_write_ending = SIGSEGV;
+#else
+constexpr int stray_write_ending = SIGSYS;
+#endif
+
 TEST_F(confined_attack, each_forbidden_attempt_fails_or_kills_only_the_reader)
 {
     // A descriptor this process has open when the reader starts.
@@ -157,7 +165,7 @@ TEST_F(confined_attack, each_forbidden_attempt_fails_or_kills_only_the_reader)
         // The stray descriptor is closed in the reader (EBADF); a write is
         // then refused by the filter all the same.
         {"ATTACK5", std::to_string(stray), "ATTACK5 tries to read a stray descriptor",
-         "ATTACK5 pread failed, errno 9", SIGSYS},
+         "ATTACK5 pread failed, errno 9", stray_write_ending},
         // Past the memory limit a mapping fails (ENOMEM), and the reader
         // then crashes as every marker ends.
         {"ATTACK6", "", "ATTACK6 tries to map 512 MiB", "ATTACK6 mmap failed, errno 12", SIGSEGV},

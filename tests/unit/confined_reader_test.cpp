@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -234,9 +235,10 @@ TEST(confined_reader, posted_archives_are_answered_in_order)
 {
     std::vector<fixture_row> rows = fixture_rows();
     ASSERT_GE(rows.size(), confined_window);
-    std::vector<open_archive_file *> archives;
+    std::vector<std::unique_ptr<open_archive_file>> archives;
     for (std::size_t i = 0; i < confined_window; ++i) {
-        archives.push_back(new open_archive_file(VELLUMIX_FIXTURES "/" + rows[i].archive));
+        archives.push_back(
+            std::make_unique<open_archive_file>(VELLUMIX_FIXTURES "/" + rows[i].archive));
         ASSERT_TRUE(post_confined(kind_of(rows[i].program), archives[i]->file, archives[i]->size))
             << rows[i].archive;
     }
@@ -252,7 +254,6 @@ TEST(confined_reader, posted_archives_are_answered_in_order)
         expect_same_as_in_process(rows[i], *archives[i], answer);
     }
     EXPECT_FALSE(take_confined(confined_member, answer)); // none in flight
-    for (open_archive_file *archive : archives) delete archive;
     stop_reader();
     EXPECT_TRUE(no_child_left());
 }
