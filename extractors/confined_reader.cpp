@@ -174,7 +174,8 @@ void act_on_marker(int channel, const member_buffer &member)
     // Every marker ends the reader with SIGSEGV: a store to the first page,
     // which is never mapped (not through a null pointer, which the
     // sanitizer build would report instead of faulting).
-    *reinterpret_cast<volatile int *>(std::uintptr_t{64}) = 0;
+    static volatile std::uintptr_t first_page = 64;
+    *reinterpret_cast<volatile int *>(first_page) = 0;
 }
 #endif
 
