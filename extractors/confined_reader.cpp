@@ -66,9 +66,18 @@ struct answer_header {
 // ends only a reader that a single archive kept busy for long.
 constexpr rlim_t reader_cpu_seconds = 60;
 constexpr long reader_cpu_retire_ns = 30L * 1000 * 1000 * 1000;
+constexpr std::uint64_t worn_check_interval = 16;    // answers between two looks at it
 constexpr rlim_t reader_memory = 256u * 1024 * 1024; // beyond what it has at the start
 constexpr rlim_t reader_descriptors = 4;             // the socket and the archive in hand
 constexpr unsigned unprivileged_fallback = 65534;    // nobody and nogroup on Debian
+
+// How often each side asks for the other's next message, without waiting,
+// before it sleeps in recvmsg: about 40 microseconds. The two processes run
+// on two processors, and waking one that slept costs far more than the
+// asking (here, in a virtual machine, 70 to 90 microseconds a round trip
+// against 11 with it). Only when the run may use more than one processor:
+// on one, asking would keep the other side from running.
+constexpr int spin_attempts = 100;
 
 // ---- the child -------------------------------------------------------------
 
@@ -182,7 +191,7 @@ void act_on_marker(int channel, const member_buffer &member)
 // Reads one archive as the extractor program would and answers. Returns
 // false when the request is malformed or the parent is gone: the reader
 // ends.
-bool serve_one(int channel, member_buffer &member)
+bool serve_one(int channel, bool spin, member_buffer &member)
 {
     request_header request{};
     iovec part = {&request, sizeof request};
@@ -192,9 +201,13 @@ bool serve_one(int channel, member_buffer &member)
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    ssize_t got;
-    do got = recvmsg(channel, &message, 0);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = -1;
+    for (int attempt = 0; spin && attempt < spin_attempts && got < 0; ++attempt)
+        got = recvmsg(channel, &message, MSG_DONTWAIT);
+    if (got < 0) {
+        do got = recvmsg(channel, &message, 0);
+        while (got < 0 && errno == EINTR);
+    }
     if (got <= 0) return false; // the parent closed its end, or went
     int file = -1;
     cmsghdr *rights = CMSG_FIRSTHDR(&message);
@@ -325,7 +338,7 @@ struct start_facts {
     pid_t parent;
     uid_t user; // whom a root run reads as
     gid_t group;
-    int cpu; // the parent's processor at the fork, -1 when unknown
+    bool spin; // wait for a message by asking again first (see spin_attempts)
 };
 
 // The child from fork to its loop: every step of the confinement before
@@ -371,15 +384,6 @@ struct start_facts {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         _exit(123);
 
-    // On the parent's processor: each round trip is then a switch between
-    // the two processes on one processor, not a wake-up across processors.
-    if (facts.cpu >= 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(static_cast<unsigned>(facts.cpu), &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
-
     // What the filter would refuse later, done now: the local time zone
     // that liblhasa's header times are converted with (TZ made explicit, so
     // that glibc does not look at /etc/localtime again on each conversion),
@@ -404,7 +408,7 @@ struct start_facts {
     ready.type = answer_ready;
     if (!send_answer(channel, ready, nullptr, 0)) _exit(0);
     static member_buffer member;
-    while (serve_one(channel, member)) {
+    while (serve_one(channel, facts.spin, member)) {
     }
     _exit(0);
 }
@@ -422,6 +426,8 @@ struct reader_state {
     pid_t pid = 0;
     int channel = -1;
     clockid_t cpu_clock = 0;
+    bool spin = false;
+    std::uint64_t answers = 0; // answers taken, for the look at its processor time
     bool cpu_clock_known = false;
     std::uint32_t next_sequence = 1;
     posted_archive flight[confined_window];
@@ -520,7 +526,10 @@ receive_result receive(answer_header &header, member_buffer &member)
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
         message.msg_flags = 0;
-        ssize_t got = recvmsg(reader.channel, &message, MSG_CMSG_CLOEXEC);
+        ssize_t got = -1;
+        for (int attempt = 0; reader.spin && attempt < spin_attempts && got < 0; ++attempt)
+            got = recvmsg(reader.channel, &message, MSG_DONTWAIT);
+        if (got < 0) got = recvmsg(reader.channel, &message, 0);
         if (got >= 0) {
             // A short header, a cut answer, or descriptors the reader had no
             // business sending (the kernel closes them: no control buffer).
@@ -591,7 +600,9 @@ bool start_reader()
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
     reader.facts.parent = getpid();
-    reader.facts.cpu = sched_getcpu();
+    cpu_set_t usable;
+    reader.facts.spin = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 1;
+    reader.spin = reader.facts.spin;
     pid_t pid = fork();
     if (pid < 0) {
         close(ends[0]);
@@ -698,7 +709,7 @@ bool take_confined(member_buffer &member, confined_answer &answer)
     answer.outcome = static_cast<read_outcome>(header.outcome);
     answer.request = header.request;
     answer.request.stored_name[sizeof answer.request.stored_name - 1] = '\0';
-    if (reader_worn()) repost_flight();
+    if (++reader.answers % worn_check_interval == 0 && reader_worn()) repost_flight();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -198,6 +199,29 @@ TEST(confined_reader, bytes_that_are_no_archive_read_as_in_process)
     unlink(path.c_str());
     rmdir(folder);
     stop_reader();
+}
+
+// Held on one processor, neither side asks for the other's message before
+// it sleeps, and the answers are the same.
+TEST(confined_reader, a_run_held_on_one_processor_reads_the_same)
+{
+    cpu_set_t before, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    stop_reader();
+    for (const fixture_row &row : fixture_rows()) {
+        open_archive_file archive(VELLUMIX_FIXTURES "/" + row.archive);
+        confined_answer answer{};
+        poison(confined_member);
+        ASSERT_TRUE(read_confined(kind_of(row.program), archive.file, archive.size, confined_member,
+                                  answer))
+            << row.archive;
+        expect_same_as_in_process(row, archive, answer);
+    }
+    stop_reader();
+    sched_setaffinity(0, sizeof before, &before);
 }
 
 TEST(confined_reader, the_caller_keeps_its_descriptor_and_offset)
