@@ -226,6 +226,23 @@ int main(int argc, char **argv)
                         m, *std::min_element(times[i].begin(), times[i].end()),
                         *std::max_element(times[i].begin(), times[i].end()), m - base);
         }
+        // A reader's start: the fork, its confinement and the first answer.
+        std::vector<double> starts;
+        for (int round = 0; round < rounds * 5; ++round) {
+            stop_reader();
+            sched_setaffinity(0, sizeof every_cpu, &every_cpu);
+            std::uint64_t size;
+            int file = open_sized(names.front(), size);
+            confined_answer answer{};
+            auto start = std::chrono::steady_clock::now();
+            expect(read_confined(archive_kind::zip, file, size, member, answer), "start failed");
+            auto end = std::chrono::steady_clock::now();
+            close(file);
+            starts.push_back(std::chrono::duration<double>(end - start).count() * 1e6);
+        }
+        std::printf("  %-42s %7.1f  (%.1f .. %.1f)\n", "a new reader and its first answer",
+                    median(starts), *std::min_element(starts.begin(), starts.end()),
+                    *std::max_element(starts.begin(), starts.end()));
         for (const std::string &name : names) unlink(name.c_str());
         rmdir(area.c_str());
     }

@@ -328,9 +328,14 @@ rlim_t mapped_now()
     return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
+// Sets soft and hard limit to value, or keeps a lower hard limit that the
+// run already has (the reader, no longer root, could not raise it).
 bool set_limit(int resource, rlim_t value)
 {
-    rlimit limit = {value, value};
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0) return false;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < value) value = limit.rlim_max;
+    limit = {value, value};
     return setrlimit(resource, &limit) == 0;
 }
 
