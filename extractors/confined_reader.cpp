@@ -74,7 +74,7 @@ constexpr unsigned unprivileged_fallback = 65534;    // nobody and nogroup on De
 // How often each side asks for the other's next message, without waiting,
 // before it sleeps in recvmsg: about 40 microseconds. The two processes run
 // on two processors, and waking one that slept costs far more than the
-// asking (here, in a virtual machine, 70 to 90 microseconds a round trip
+// asking (here, in a virtual machine, 70 to 100 microseconds a round trip
 // against 11 with it). Only when the run may use more than one processor:
 // on one, asking would keep the other side from running.
 constexpr int spin_attempts = 100;
