@@ -65,8 +65,15 @@ struct answer_header {
 // starts a fresh reader once one has used half of it, so that the limit
 // ends only a reader that a single archive kept busy for long.
 constexpr rlim_t reader_cpu_seconds = 60;
+#ifdef VELLUMIX_READER_RETIRE_MS
+// Test builds: a reader retired after a few milliseconds, looked at after
+// every answer.
+constexpr long reader_cpu_retire_ns = VELLUMIX_READER_RETIRE_MS * 1000L * 1000;
+constexpr std::uint64_t worn_check_interval = 1;
+#else
 constexpr long reader_cpu_retire_ns = 30L * 1000 * 1000 * 1000;
-constexpr std::uint64_t worn_check_interval = 16;    // answers between two looks at it
+constexpr std::uint64_t worn_check_interval = 16; // answers between two looks at it
+#endif
 constexpr rlim_t reader_memory = 256u * 1024 * 1024; // beyond what it has at the start
 constexpr rlim_t reader_descriptors = 4;             // the socket and the archive in hand
 constexpr unsigned unprivileged_fallback = 65534;    // nobody and nogroup on Debian
@@ -142,6 +149,12 @@ void act_on_marker(int channel, const member_buffer &member)
         text[--length] = '\0';
     const char *argument = std::strchr(text, ' ');
     argument = argument != nullptr ? argument + 1 : "";
+    if (std::strncmp(text, "BUSY", 4) == 0) {
+        // Processor time, then the answer as usual.
+        for (volatile unsigned long spin = 0; spin < 50000000ul; spin = spin + 1) {
+        }
+        return;
+    }
     if (std::strncmp(text, "HANG", 4) == 0) {
         for (volatile unsigned long spin = 0;; spin = spin + 1) {
         }
@@ -747,6 +760,12 @@ int confined_reader_pid()
 int confined_reader_end_status()
 {
     return reader.end_status;
+}
+void confined_reader_test_identity(unsigned user, unsigned group)
+{
+    reader.facts.user = user;
+    reader.facts.group = group;
+    reader.ids_known = true;
 }
 const char *confined_reader_notes()
 {

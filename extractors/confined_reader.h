@@ -66,6 +66,8 @@ constexpr int confined_bound_ms = 5000;
 int confined_reader_pid();
 int confined_reader_end_status();
 const char *confined_reader_notes();
+// Test builds: the user and group a root run's reader becomes from then on.
+void confined_reader_test_identity(unsigned user, unsigned group);
 #endif
 
 #endif

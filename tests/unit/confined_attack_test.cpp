@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -234,6 +235,83 @@ TEST_F(confined_attack, a_hanging_reader_is_killed_after_the_bound)
     expect_plain_archive_reads();
     stop_reader();
     EXPECT_TRUE(no_child_left());
+}
+
+// Signals while the run waits (a timer every 100 ms, its handler without
+// SA_RESTART) neither end the wait early nor make it longer than the bound.
+void on_alarm(int) {}
+
+TEST_F(confined_attack, signals_during_the_wait_keep_the_bound)
+{
+    std::string hang = zip_saying("hang", "HANG");
+    expect_plain_archive_reads();
+    struct sigaction action {
+    }, saved{};
+    action.sa_handler = on_alarm;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &action, &saved), 0);
+    itimerval every = {{0, 100000}, {0, 100000}}, off{};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every, nullptr), 0);
+    std::string text;
+    auto start = std::chrono::steady_clock::now();
+    bool read = read_through(hang, text);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &saved, nullptr);
+    EXPECT_FALSE(read);
+    EXPECT_GE(waited, confined_bound_ms * 9 / 10);
+    EXPECT_LT(waited, confined_bound_ms + 2000);
+    expect_plain_archive_reads();
+}
+
+// A reader killed between two archives costs neither of them.
+TEST_F(confined_attack, a_reader_killed_between_archives_costs_no_archive)
+{
+    expect_plain_archive_reads();
+    int before = confined_reader_pid();
+    ASSERT_EQ(kill(before, SIGKILL), 0);
+    // Let it die (unreaped: the reader is the module's to reap) before the
+    // next archive is handed over.
+    for (int i = 0; i < 400 && status_field(before, "State").compare(0, 1, "Z") != 0; ++i)
+        usleep(5000);
+    EXPECT_EQ(status_field(before, "State").compare(0, 1, "Z"), 0);
+    expect_plain_archive_reads();
+    EXPECT_NE(confined_reader_pid(), before);
+    stop_reader();
+    EXPECT_TRUE(no_child_left());
+}
+
+// A reader that has used its share of processor time is replaced after its
+// answer, which is not lost; this build retires one after 10 ms.
+TEST_F(confined_attack, a_worn_reader_is_replaced_after_its_answer)
+{
+    expect_plain_archive_reads();
+    int before = confined_reader_pid();
+    std::string text;
+    ASSERT_TRUE(read_through(zip_saying("busy", "BUSY"), text));
+    EXPECT_EQ(text, "BUSY\r\n");
+    EXPECT_EQ(confined_reader_pid(), 0);
+    EXPECT_EQ(signal_name(confined_reader_end_status()),
+              std::string("signal ") + strsignal(SIGKILL));
+    expect_plain_archive_reads();
+    EXPECT_NE(confined_reader_pid(), before);
+}
+
+// As root, a reader that would keep uid 0 does not start, and the archive
+// is lost without a byte read as root.
+TEST_F(confined_attack, a_reader_that_would_stay_root_never_reads)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    confined_reader_test_identity(0, 0);
+    std::string text;
+    EXPECT_FALSE(read_through(zip_saying("root", "Read as root?"), text));
+    EXPECT_EQ(confined_reader_pid(), 0);
+    EXPECT_EQ(signal_name(confined_reader_end_status()), "exit 122");
+    EXPECT_TRUE(no_child_left());
+    confined_reader_test_identity(65534, 65534);
+    expect_plain_archive_reads();
 }
 
 // Posted archives behind one that crashes the reader go to a new reader
