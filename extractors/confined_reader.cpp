@@ -438,11 +438,16 @@ struct posted_archive {
     int file;
     std::uint64_t size;
     std::uint32_t sequence;
+    bool sent; // handed to the reader that runs now
 };
 
 struct reader_state {
     pid_t pid = 0;
     int channel = -1;
+    // The reader refused a request (it died): nothing more is sent to it,
+    // and the answers it sent before are taken until the first one that
+    // is missing, which is the archive it died on.
+    bool broken = false;
     clockid_t cpu_clock = 0;
     bool spin = false;
     std::uint64_t answers = 0; // answers taken, for the look at its processor time
@@ -526,6 +531,7 @@ void end_reader()
         reap(reader.pid);
     }
     reader.pid = 0;
+    reader.broken = false;
     reader.cpu_clock_known = false;
 }
 
@@ -542,6 +548,7 @@ receive_result receive(answer_header &header, member_buffer &member)
     message.msg_iovlen = 2;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
+    bool reset_seen = false;
     for (;;) {
         message.msg_flags = 0;
         ssize_t got = -1;
@@ -567,6 +574,12 @@ receive_result receive(answer_header &header, member_buffer &member)
             }
 #endif
             return receive_result::answer;
+        }
+        // A reader that died with requests unread resets the socket: that is
+        // said once, and the answers it sent before are still there to take.
+        if (errno == ECONNRESET && !reset_seen) {
+            reset_seen = true;
+            continue;
         }
         if (errno != EINTR) return receive_result::lost; // timed out, or the socket failed
         // A signal: wait out the rest of the bound, then receive again.
@@ -646,23 +659,22 @@ bool start_reader()
     return true;
 }
 
-// Posts everything in flight again to a new reader (after one died on the
-// oldest, or was retired). Returns false when no new reader started; the
-// archives in flight are dropped then.
-bool repost_flight()
+// Hands every archive in flight that the running reader has not been given
+// to a new reader (after one died or was retired). Returns false when no
+// reader could be started. A reader that dies while they are handed over
+// is broken: the rest wait, and its answers are taken first.
+bool hand_over_flight()
 {
     end_reader();
-    if (reader.count == 0) return true;
-    if (!start_reader()) {
-        reader.count = 0;
-        return false;
-    }
-    for (std::size_t i = 0; i < reader.count; ++i) {
-        if (!send_request(reader.flight[(reader.first + i) % confined_window])) {
-            end_reader();
-            reader.count = 0;
-            return false;
-        }
+    for (std::size_t i = 0; i < reader.count; ++i)
+        reader.flight[(reader.first + i) % confined_window].sent = false;
+    if (!start_reader()) return false;
+    for (std::size_t i = 0; i < reader.count && !reader.broken; ++i) {
+        posted_archive &archive = reader.flight[(reader.first + i) % confined_window];
+        if (send_request(archive))
+            archive.sent = true;
+        else
+            reader.broken = true;
     }
     return true;
 }
@@ -693,15 +705,25 @@ bool answer_holds(const answer_header &header, std::uint32_t sequence, member_bu
 bool post_confined(archive_kind kind, int file, std::uint64_t size)
 {
     if (reader.count == confined_window) return false;
-    if (reader.pid == 0 && !start_reader()) return false;
-    posted_archive archive = {kind, file, size, reader.next_sequence++};
-    if (!send_request(archive)) {
-        // A descriptor the socket cannot pass loses this archive only. A
-        // broken socket is a reader that died between archives: a new one
-        // takes what is in flight, and this archive too.
-        if (errno == EBADF || !repost_flight() || (reader.pid == 0 && !start_reader()) ||
-            !send_request(archive))
-            return false;
+    // No archive in flight and no reader that can take one: a new reader.
+    if (reader.count == 0 && (reader.pid == 0 || reader.broken)) {
+        end_reader();
+        if (!start_reader()) return false;
+    }
+    posted_archive archive = {kind, file, size, reader.next_sequence++, false};
+    if (!reader.broken) {
+        if (send_request(archive)) {
+            archive.sent = true;
+        } else if (errno == EBADF) {
+            return false; // a descriptor the socket cannot pass: this archive only
+        } else if (reader.count == 0) {
+            // It died between archives: a new reader, and this archive to it.
+            if (!hand_over_flight()) return false;
+            if (!send_request(archive)) return false;
+            archive.sent = true;
+        } else {
+            reader.broken = true; // it waits, sent when the reader is replaced
+        }
     }
     reader.flight[(reader.first + reader.count) % confined_window] = archive;
     ++reader.count;
@@ -712,22 +734,37 @@ bool take_confined(member_buffer &member, confined_answer &answer)
 {
     member.length = 0;
     if (reader.count == 0) return false;
-    posted_archive &oldest = reader.flight[reader.first];
-    answer_header header{};
-    receive_result got;
-    do got = reader.pid > 0 ? receive(header, member) : receive_result::lost;
-    while (got == receive_result::note);
+    // The oldest was never handed to the reader that runs: every answer of
+    // the one before was taken, so a new reader takes what is in flight.
+    if (!reader.flight[reader.first].sent && !hand_over_flight()) {
+        reader.first = (reader.first + 1) % confined_window;
+        --reader.count;
+        return false;
+    }
+    std::uint32_t sequence = reader.flight[reader.first].sequence;
     reader.first = (reader.first + 1) % confined_window;
     --reader.count;
-    if (got != receive_result::answer || !answer_holds(header, oldest.sequence, member)) {
+    answer_header header{};
+    receive_result got;
+    do got = receive(header, member);
+    while (got == receive_result::note);
+    if (got != receive_result::answer || !answer_holds(header, sequence, member)) {
+        // The reader died on this archive, or took too long, or answered out
+        // of turn: this archive is lost, the ones behind it are not.
         member.length = 0;
-        repost_flight(); // the archives behind it are read by a new reader
+        end_reader();
+        for (std::size_t i = 0; i < reader.count; ++i)
+            reader.flight[(reader.first + i) % confined_window].sent = false;
         return false;
     }
     answer.outcome = static_cast<read_outcome>(header.outcome);
     answer.request = header.request;
     answer.request.stored_name[sizeof answer.request.stored_name - 1] = '\0';
-    if (++reader.answers % worn_check_interval == 0 && reader_worn()) repost_flight();
+    if (++reader.answers % worn_check_interval == 0 && !reader.broken && reader_worn()) {
+        end_reader();
+        for (std::size_t i = 0; i < reader.count; ++i)
+            reader.flight[(reader.first + i) % confined_window].sent = false;
+    }
     return true;
 }
 

@@ -293,8 +293,11 @@ TEST_F(confined_attack, a_worn_reader_is_replaced_after_its_answer)
     ASSERT_TRUE(read_through(zip_saying("busy", "BUSY"), text));
     EXPECT_EQ(text, "BUSY\r\n");
     EXPECT_EQ(confined_reader_pid(), 0);
-    EXPECT_EQ(signal_name(confined_reader_end_status()),
-              std::string("signal ") + strsignal(SIGKILL));
+    // Its socket is closed, then it is killed: it ends by whichever it
+    // sees first, never by a crash or the filter.
+    std::string ending = signal_name(confined_reader_end_status());
+    EXPECT_TRUE(ending == "exit 0" || ending == std::string("signal ") + strsignal(SIGKILL))
+        << ending;
     expect_plain_archive_reads();
     EXPECT_NE(confined_reader_pid(), before);
 }
@@ -312,6 +315,46 @@ TEST_F(confined_attack, a_reader_that_would_stay_root_never_reads)
     EXPECT_TRUE(no_child_left());
     confined_reader_test_identity(65534, 65534);
     expect_plain_archive_reads();
+}
+
+// Archives posted after the reader died on an earlier one wait for a new
+// reader; the answers it gave before it died are still taken.
+TEST_F(confined_attack, archives_posted_after_the_reader_died_are_not_lost)
+{
+    std::vector<std::string> texts = {"First.", "CRASH", "Third.", "Fourth."};
+    std::vector<int> files;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string path = zip_saying("late" + std::to_string(i), texts[i]);
+        files.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(files.back(), 0);
+    }
+    auto post = [&](std::size_t i) {
+        struct stat status {};
+        fstat(files[i], &status);
+        return post_confined(archive_kind::zip, files[i],
+                             static_cast<std::uint64_t>(status.st_size));
+    };
+    ASSERT_TRUE(post(0));
+    ASSERT_TRUE(post(1));
+    // The reader answers the first and dies on the second, unreaped.
+    int pid = confined_reader_pid();
+    for (int i = 0; i < 400 && status_field(pid, "State").compare(0, 1, "Z") != 0; ++i)
+        usleep(5000);
+    ASSERT_EQ(status_field(pid, "State").compare(0, 1, "Z"), 0);
+    ASSERT_TRUE(post(2));
+    ASSERT_TRUE(post(3));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        confined_answer answer{};
+        bool lost = texts[i] == "CRASH";
+        EXPECT_EQ(take_confined(member_, answer), !lost) << texts[i];
+        if (!lost) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(member_.bytes), member_.length),
+                      texts[i] + "\r\n");
+        }
+    }
+    for (int file : files) close(file);
+    stop_reader();
+    EXPECT_TRUE(no_child_left());
 }
 
 // Posted archives behind one that crashes the reader go to a new reader
