@@ -366,6 +366,9 @@ struct start_facts {
 {
     // Ended with the run, whatever ends the run.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != facts.parent) _exit(120);
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+    test_parent = facts.parent; // whom ATTACK4 tries to kill
+#endif
     // Out of the terminal's process group (Ctrl-C and Ctrl-Z are the run's
     // to handle), with the signal handlers of the run put back to default.
     setpgid(0, 0);
@@ -467,47 +470,54 @@ struct reader_state {
 
 reader_state reader;
 
-// The numeric id of name in an /etc/passwd or /etc/group file, or fallback.
-// Read by hand, since the program is linked statically and getpwnam would
-// need the name service's shared libraries at run time.
+// The id in line when it is name's entry of /etc/passwd or /etc/group (its
+// third field), else 0.
+unsigned long id_in_line(const char *line, const char *name)
+{
+    std::size_t length = std::strlen(name);
+    if (std::strncmp(line, name, length) != 0 || line[length] != ':') return 0;
+    const char *field = std::strchr(line + length + 1, ':'); // past the password
+    if (field == nullptr || field[1] < '0' || field[1] > '9') return 0;
+    unsigned long id = std::strtoul(field + 1, nullptr, 10);
+    return id < 0xFFFFFFFFul ? id : 0;
+}
+
+// The numeric id of name in an /etc/passwd or /etc/group file, or fallback
+// (also for an id of 0). Read by hand, since the program is linked
+// statically and getpwnam would need the name service's shared libraries
+// at run time.
 unsigned lookup_id(const char *path, const char *name, unsigned fallback)
 {
     int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) return fallback;
     char line[512];
     std::size_t used = 0;
-    bool skipping = false; // the rest of an overlong line
-    std::size_t name_length = std::strlen(name);
-    unsigned found = fallback;
+    bool overlong = false; // this line did not fit: it is no entry of ours
+    unsigned long id = 0;
     char chunk[4096];
-    ssize_t got;
-    while ((got = read(file, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
-        for (ssize_t i = 0; i < got; ++i) {
-            char c = chunk[i];
-            if (c != '\n') {
+    ssize_t got = 0;
+    while (id == 0 &&
+           ((got = read(file, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))) {
+        for (ssize_t i = 0; i < got && id == 0; ++i) {
+            if (chunk[i] != '\n') {
                 if (used < sizeof line - 1)
-                    line[used++] = c;
+                    line[used++] = chunk[i];
                 else
-                    skipping = true;
+                    overlong = true;
                 continue;
             }
             line[used] = '\0';
-            if (!skipping && used > name_length && std::strncmp(line, name, name_length) == 0 &&
-                line[name_length] == ':') {
-                const char *field = std::strchr(line + name_length + 1, ':'); // past the password
-                if (field != nullptr && field[1] >= '0' && field[1] <= '9') {
-                    unsigned long id = std::strtoul(field + 1, nullptr, 10);
-                    if (id > 0 && id < 0xFFFFFFFFul) found = static_cast<unsigned>(id);
-                }
-                close(file);
-                return found;
-            }
+            if (!overlong) id = id_in_line(line, name);
             used = 0;
-            skipping = false;
+            overlong = false;
         }
     }
+    if (id == 0 && used > 0 && !overlong) { // a last line without its line end
+        line[used] = '\0';
+        id = id_in_line(line, name);
+    }
     close(file);
-    return found;
+    return id != 0 ? static_cast<unsigned>(id) : fallback;
 }
 
 void reap(pid_t pid)

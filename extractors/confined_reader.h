@@ -27,7 +27,8 @@ struct confined_answer {
 // false when the reader failed on this archive (it crashed, the filter
 // killed it, it went past its processor or memory limit, no answer came
 // within confined_bound_ms, or it could not be started): that archive
-// alone is lost, and the next call gets a new reader.
+// alone is lost, and the next call gets a new reader. For a process of one
+// thread (the reader is forked from it and allocates before its filter).
 // The extractor program can hand over the archive it opened as the
 // descriptor its tool_archive names (inherited) and its source's size.
 bool read_confined(archive_kind kind, int file, std::uint64_t size, member_buffer &member,
