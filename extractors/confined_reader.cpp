@@ -79,7 +79,7 @@ constexpr rlim_t reader_descriptors = 4;             // the socket and the archi
 constexpr unsigned unprivileged_fallback = 65534;    // nobody and nogroup on Debian
 
 // How often each side asks for the other's next message, without waiting,
-// before it sleeps in recvmsg: about 40 microseconds. The two processes run
+// before it sleeps in recvmsg: about 45 microseconds. The two processes run
 // on two processors, and waking one that slept costs far more than the
 // asking (here, in a virtual machine, 70 to 100 microseconds a round trip
 // against 11 with it). Only when the run may use more than one processor:

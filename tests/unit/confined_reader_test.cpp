@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -222,6 +224,76 @@ TEST(confined_reader, a_run_held_on_one_processor_reads_the_same)
     }
     stop_reader();
     sched_setaffinity(0, sizeof before, &before);
+}
+
+// A field of /proc/PID/status, without its name ("" when there is none).
+std::string status_field(long pid, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0) {
+            std::string value = line.substr(field.size() + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            return value;
+        }
+    return "";
+}
+
+// This process's children, found through every process's PPid.
+std::vector<long> children()
+{
+    std::vector<long> found;
+    DIR *processes = opendir("/proc");
+    if (processes == nullptr) return found;
+    std::string self = std::to_string(getpid());
+    while (dirent *entry = readdir(processes)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        long pid = std::atol(entry->d_name);
+        if (status_field(pid, "PPid") == self) found.push_back(pid);
+    }
+    closedir(processes);
+    return found;
+}
+
+// The reader as shipped, between two archives: filtered, no new
+// privileges, not root, and holding its socket only.
+TEST(confined_reader, the_reader_between_archives_is_confined)
+{
+    stop_reader();
+    open_archive_file archive(VELLUMIX_FIXTURES "/zip/infozip-6.zip");
+    confined_answer answer{};
+    ASSERT_TRUE(
+        read_confined(archive_kind::zip, archive.file, archive.size, confined_member, answer));
+    std::vector<long> readers = children();
+    ASSERT_EQ(readers.size(), 1u);
+    long pid = readers[0];
+    EXPECT_EQ(status_field(pid, "Seccomp"), "2");
+    EXPECT_EQ(status_field(pid, "NoNewPrivs"), "1");
+    if (geteuid() == 0) {
+        std::istringstream ids(status_field(pid, "Uid") + " " + status_field(pid, "Gid"));
+        for (int i = 0; i < 8; ++i) {
+            long id = -1;
+            ids >> id;
+            EXPECT_GT(id, 0) << "Uid: " << status_field(pid, "Uid")
+                             << ", Gid: " << status_field(pid, "Gid");
+        }
+        EXPECT_EQ(status_field(pid, "Groups"), "");
+        // Root may look at its descriptors: the socket alone, as 0.
+        std::vector<std::string> open_files;
+        if (DIR *descriptors = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+            while (dirent *entry = readdir(descriptors))
+                if (entry->d_name[0] != '.') open_files.push_back(entry->d_name);
+            closedir(descriptors);
+        }
+        EXPECT_EQ(open_files, std::vector<std::string>{"0"});
+    }
+    // One reader for the run.
+    ASSERT_TRUE(
+        read_confined(archive_kind::zip, archive.file, archive.size, confined_member, answer));
+    EXPECT_EQ(children(), readers);
+    stop_reader();
+    EXPECT_TRUE(children().empty());
 }
 
 TEST(confined_reader, the_caller_keeps_its_descriptor_and_offset)
