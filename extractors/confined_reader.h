@@ -52,6 +52,14 @@ bool take_confined(member_buffer &member, confined_answer &answer);
 // The next call starts a new one.
 void stop_reader();
 
+// Whether the reader gets its seccomp filter here (x86-64 and AArch64);
+// elsewhere it runs without one, its other steps taken all the same.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr bool confined_reader_filtered = true;
+#else
+constexpr bool confined_reader_filtered = false;
+#endif
+
 // How long one archive may take, from when its answer is awaited, before
 // the reader is killed.
 #ifdef VELLUMIX_READER_BOUND_MS

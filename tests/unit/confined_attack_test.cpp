@@ -115,7 +115,7 @@ TEST_F(confined_attack, the_reader_is_filtered_and_unprivileged)
 {
     expect_plain_archive_reads();
     int pid = confined_reader_pid();
-    EXPECT_EQ(status_field(pid, "Seccomp"), "2");
+    EXPECT_EQ(status_field(pid, "Seccomp"), confined_reader_filtered ? "2" : "0");
     EXPECT_EQ(status_field(pid, "NoNewPrivs"), "1");
     if (geteuid() == 0) {
         // Real, effective, saved and file system ids: none is root's.
@@ -147,6 +147,7 @@ constexpr int stray_write_ending = SIGSYS;
 
 TEST_F(confined_attack, each_forbidden_attempt_fails_or_kills_only_the_reader)
 {
+    if (!confined_reader_filtered) GTEST_SKIP() << "no seccomp filter on this architecture";
     // A descriptor this process has open when the reader starts.
     std::string stray_path = std::string(folder_) + "/stray";
     int stray = open(stray_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -268,7 +268,7 @@ TEST(confined_reader, the_reader_between_archives_is_confined)
     std::vector<long> readers = children();
     ASSERT_EQ(readers.size(), 1u);
     long pid = readers[0];
-    EXPECT_EQ(status_field(pid, "Seccomp"), "2");
+    EXPECT_EQ(status_field(pid, "Seccomp"), confined_reader_filtered ? "2" : "0");
     EXPECT_EQ(status_field(pid, "NoNewPrivs"), "1");
     if (geteuid() == 0) {
         std::istringstream ids(status_field(pid, "Uid") + " " + status_field(pid, "Gid"));
