@@ -418,6 +418,11 @@ struct start_facts {
     std::free(std::malloc(64 * 1024));
     std::free(std::malloc(256));
 
+    // Room for a few whole answers of the largest member, whatever the
+    // system's default socket buffer (an answer is one message).
+    int room = static_cast<int>(4 * sizeof(member_buffer));
+    setsockopt(channel, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+
     rlim_t mapped = mapped_now();
     if (!set_limit(RLIMIT_CPU, reader_cpu_seconds) || !set_limit(RLIMIT_CORE, 0) ||
         !set_limit(RLIMIT_FSIZE, 0) || !set_limit(RLIMIT_AS, mapped + reader_memory) ||

@@ -226,6 +226,41 @@ TEST(confined_reader, a_run_held_on_one_processor_reads_the_same)
     sched_setaffinity(0, sizeof before, &before);
 }
 
+// The largest member the readers give, and one byte more, through the
+// socket as through the in-process reader.
+TEST(confined_reader, a_member_at_the_size_limit_comes_through_whole)
+{
+    char folder[] = "/tmp/confined-reader-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    for (std::size_t length : {description_limit, description_limit + 1}) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('A' + i % 23));
+        std::ofstream(std::string(folder) + "/FILE_ID.DIZ", std::ios::binary) << text;
+        std::string command =
+            std::string("cd '") + folder + "' && rm -f big.zip && zip -q -X big.zip FILE_ID.DIZ";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        open_archive_file archive(std::string(folder) + "/big.zip");
+        confined_answer answer{};
+        poison(confined_member);
+        ASSERT_TRUE(
+            read_confined(archive_kind::zip, archive.file, archive.size, confined_member, answer));
+        tool_request request{};
+        EXPECT_EQ(answer.outcome, read_in_process(archive_kind::zip, archive.file, archive.size,
+                                                  in_process_member, request));
+        if (length == description_limit) {
+            EXPECT_EQ(answer.outcome, read_outcome::extracted);
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(confined_member.bytes),
+                                  confined_member.length),
+                      text);
+        } else {
+            EXPECT_EQ(answer.outcome, read_outcome::too_large);
+        }
+    }
+    std::string command = std::string("rm -rf '") + folder + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    stop_reader();
+}
+
 // A field of /proc/PID/status, without its name ("" when there is none).
 std::string status_field(long pid, const std::string &field)
 {
