@@ -2,7 +2,9 @@
 // acts on marker archives (a file_id.diz that starts with ATTACK1, CRASH,
 // HANG...): each forbidden thing it tries fails or kills only the reader,
 // nothing is made, the test process lives, and the next archive gets a new
-// reader. Also: a reader that hangs is killed after the bound.
+// reader. Also: a reader that hangs is killed after the bound, signals do
+// not stretch it, a worn or killed reader is replaced, and archives posted
+// behind a lost one are read by the next reader.
 #include <gtest/gtest.h>
 
 #include <cerrno>
