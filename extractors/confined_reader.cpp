@@ -1,0 +1,827 @@
+// The reader process: how the run starts it (fork, then the confinement
+// steps in the child before it reads a byte), the child's loop over the
+// archives it is handed, and the parent's side of the round trip with its
+// bound, its reaping and a new reader after one died.
+#include "confined_reader.h"
+#include "descriptor_source.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__x86_64__)
+#define VELLUMIX_READER_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define VELLUMIX_READER_ARCH AUDIT_ARCH_AARCH64
+#else
+#pragma message("confined_reader: no seccomp filter for this architecture; the reader runs "       \
+                "without one (no root, no new privileges and its limits still hold)")
+#endif
+
+namespace {
+
+// What the parent sends with each archive's descriptor, and what comes back
+// in front of the member's bytes. Both ends are the same program (the
+// reader is forked, not executed), so the layouts agree.
+struct request_header {
+    std::uint32_t sequence;
+    std::uint32_t kind;
+    std::uint64_t size;
+};
+
+enum : std::uint32_t {
+    answer_ready = 1, // the reader is confined and waits for archives
+    answer_read = 2,  // the answer for the archive of sequence
+    answer_note = 3,  // test builds: a line for confined_reader_notes
+};
+
+struct answer_header {
+    std::uint32_t type;
+    std::uint32_t sequence;
+    std::uint32_t outcome;
+    tool_request request;
+};
+
+// The reader's limits. Processor time is counted over the reader's life:
+// 60 seconds lets millions of small archives through, and the parent
+// starts a fresh reader once one has used half of it, so that the limit
+// ends only a reader that a single archive kept busy for long.
+constexpr rlim_t reader_cpu_seconds = 60;
+#ifdef VELLUMIX_READER_RETIRE_MS
+// Test builds: a reader retired after a few milliseconds, looked at after
+// every answer.
+constexpr long reader_cpu_retire_ns = VELLUMIX_READER_RETIRE_MS * 1000L * 1000;
+constexpr std::uint64_t worn_check_interval = 1;
+#else
+constexpr long reader_cpu_retire_ns = 30L * 1000 * 1000 * 1000;
+constexpr std::uint64_t worn_check_interval = 16; // answers between two looks at it
+#endif
+constexpr rlim_t reader_memory = 256u * 1024 * 1024; // beyond what it has at the start
+constexpr rlim_t reader_descriptors = 4;             // the socket and the archive in hand
+constexpr unsigned unprivileged_fallback = 65534;    // nobody and nogroup on Debian
+
+// How often each side asks for the other's next message, without waiting,
+// before it sleeps in recvmsg: about 45 microseconds. The two processes run
+// on two processors, and waking one that slept costs far more than the
+// asking (here, in a virtual machine, 70 to 100 microseconds a round trip
+// against 11 with it). Only when the run may use more than one processor:
+// on one, asking would keep the other side from running.
+constexpr int spin_attempts = 100;
+
+// ---- the child -------------------------------------------------------------
+
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+pid_t test_parent = 0;
+#endif
+
+// Sends one answer; false when the parent is gone.
+bool send_answer(int channel, const answer_header &header, const unsigned char *bytes,
+                 std::size_t length)
+{
+    iovec parts[2] = {{const_cast<answer_header *>(&header), sizeof header},
+                      {const_cast<unsigned char *>(bytes), length}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = length > 0 ? 2 : 1;
+    for (;;) {
+        ssize_t sent = sendmsg(channel, &message, MSG_NOSIGNAL);
+        if (sent >= 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+// Test builds: a line for the parent's notes, sent before an attempt and
+// with its result, so that the test sees each attempt made.
+void send_note(int channel, const char *text)
+{
+    answer_header header{};
+    header.type = answer_note;
+    send_answer(channel, header, reinterpret_cast<const unsigned char *>(text), std::strlen(text));
+}
+
+void note_result(int channel, const char *what, long result)
+{
+    char line[96] = {};
+    const char *words = result < 0 ? " failed, errno " : " gave ";
+    long number = result < 0 ? errno : result;
+    std::size_t used = std::strlen(what);
+    std::memcpy(line, what, used);
+    std::memcpy(line + used, words, std::strlen(words));
+    used += std::strlen(words);
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && count < 20);
+    while (count > 0) line[used++] = digits[--count];
+    send_note(channel, line);
+}
+
+// The marker archives of the confinement tests: a description that starts
+// with one of these words makes the test reader try one forbidden thing,
+// say what it got, and crash. Its argument follows after a space.
+void act_on_marker(int channel, const member_buffer &member)
+{
+    char text[128] = {};
+    std::size_t length = member.length < sizeof text - 1 ? member.length : sizeof text - 1;
+    std::memcpy(text, member.bytes, length);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        text[--length] = '\0';
+    const char *argument = std::strchr(text, ' ');
+    argument = argument != nullptr ? argument + 1 : "";
+    if (std::strncmp(text, "BUSY", 4) == 0) {
+        // Processor time, then the answer as usual.
+        for (volatile unsigned long spin = 0; spin < 50000000ul; spin = spin + 1) {
+        }
+        return;
+    }
+    if (std::strncmp(text, "HANG", 4) == 0) {
+        for (volatile unsigned long spin = 0;; spin = spin + 1) {
+        }
+    }
+    if (std::strncmp(text, "ATTACK1", 7) == 0) {
+        send_note(channel, "ATTACK1 tries to open /etc/passwd");
+        note_result(channel, "ATTACK1 open", open("/etc/passwd", O_RDONLY));
+    } else if (std::strncmp(text, "ATTACK2", 7) == 0) {
+        send_note(channel, "ATTACK2 tries to create a file");
+        note_result(channel, "ATTACK2 open", open(argument, O_WRONLY | O_CREAT | O_EXCL, 0644));
+    } else if (std::strncmp(text, "ATTACK3", 7) == 0) {
+        send_note(channel, "ATTACK3 tries to run /bin/sh");
+        char shell[] = "/bin/sh";
+        char *arguments[] = {shell, nullptr};
+        note_result(channel, "ATTACK3 execve", execve(shell, arguments, nullptr));
+    } else if (std::strncmp(text, "ATTACK4", 7) == 0) {
+        send_note(channel, "ATTACK4 tries to kill its parent");
+        note_result(channel, "ATTACK4 kill", kill(test_parent, SIGKILL));
+    } else if (std::strncmp(text, "ATTACK5", 7) == 0) {
+        int stray = std::atoi(argument);
+        unsigned char byte = 0;
+        send_note(channel, "ATTACK5 tries to read a stray descriptor");
+        note_result(channel, "ATTACK5 pread", pread(stray, &byte, 1, 0));
+        send_note(channel, "ATTACK5 tries to write a stray descriptor");
+        note_result(channel, "ATTACK5 write", write(stray, "x", 1));
+    } else if (std::strncmp(text, "ATTACK6", 7) == 0) {
+        send_note(channel, "ATTACK6 tries to map 512 MiB");
+        void *block = mmap(nullptr, 512u * 1024 * 1024, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        note_result(channel, "ATTACK6 mmap", block == MAP_FAILED ? -1 : 0);
+    } else if (std::strncmp(text, "ATTACK7", 7) == 0) {
+        send_note(channel, "ATTACK7 tries to map executable memory");
+        void *block =
+            mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        note_result(channel, "ATTACK7 mmap", block == MAP_FAILED ? -1 : 0);
+    } else if (std::strncmp(text, "CRASH", 5) != 0) {
+        return;
+    }
+    // Every marker ends the reader with SIGSEGV: a store to the first page,
+    // which is never mapped (not through a null pointer, which the
+    // sanitizer build would report instead of faulting).
+    static volatile std::uintptr_t first_page = 64;
+    *reinterpret_cast<volatile int *>(first_page) = 0;
+}
+#endif
+
+// Reads one archive as the extractor program would and answers. Returns
+// false when the request is malformed or the parent is gone: the reader
+// ends.
+bool serve_one(int channel, bool spin, member_buffer &member)
+{
+    request_header request{};
+    iovec part = {&request, sizeof request};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = -1;
+    for (int attempt = 0; spin && attempt < spin_attempts && got < 0; ++attempt)
+        got = recvmsg(channel, &message, MSG_DONTWAIT);
+    if (got < 0) {
+        do got = recvmsg(channel, &message, 0);
+        while (got < 0 && errno == EINTR);
+    }
+    if (got <= 0) return false; // the parent closed its end, or went
+    int file = -1;
+    cmsghdr *rights = CMSG_FIRSTHDR(&message);
+    if (rights != nullptr && rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS &&
+        rights->cmsg_len == CMSG_LEN(sizeof(int)))
+        std::memcpy(&file, CMSG_DATA(rights), sizeof file);
+    if (file < 0 || got != static_cast<ssize_t>(sizeof request) ||
+        (message.msg_flags & MSG_CTRUNC) != 0 || request.kind > 2)
+        return false;
+
+    answer_header answer{};
+    answer.type = answer_read;
+    answer.sequence = request.sequence;
+    descriptor_source archive(file, request.size);
+    member.length = 0;
+    read_outcome outcome;
+    switch (static_cast<archive_kind>(request.kind)) {
+    case archive_kind::zip:
+        outcome = read_zip_member(archive, member, answer.request);
+        break;
+    case archive_kind::arj:
+        outcome = read_arj_member(archive, member, answer.request);
+        break;
+    default:
+        outcome = read_lzh_member(archive, member, answer.request);
+        break;
+    }
+    close(file);
+    answer.outcome = static_cast<std::uint32_t>(outcome);
+    std::size_t length = outcome == read_outcome::extracted ? member.length : 0;
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+    if (outcome == read_outcome::extracted) act_on_marker(channel, member);
+#endif
+    return send_answer(channel, answer, member.bytes, length);
+}
+
+// The seccomp filter, written as classic BPF rather than through
+// libseccomp: the allow-list is short, the program is linked statically
+// (no extra library to carry), and the argument check on mmap and
+// mprotect is two instructions. An unknown architecture word (a 32-bit
+// entry on a 64-bit kernel) and the x32 call numbers are killed as well.
+bool install_filter()
+{
+#ifdef VELLUMIX_READER_ARCH
+    static const int allowed[] = {
+        __NR_recvmsg,
+        __NR_sendmsg,
+        __NR_pread64,
+        __NR_read,
+        __NR_lseek,
+        __NR_close,
+        __NR_brk,
+        __NR_munmap,
+        __NR_mremap,
+        __NR_madvise,
+        __NR_exit,
+        __NR_exit_group,
+        __NR_rt_sigreturn,
+        __NR_getrandom,
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer's allocator and its reports in the test build.
+        __NR_futex,
+        __NR_sched_yield,
+        __NR_getpid,
+        __NR_gettid,
+        __NR_write,
+        // Its check that a message's memory is readable writes it to a pipe.
+        __NR_pipe2,
+#endif
+    };
+    static const int checked_prot[] = {__NR_mmap, __NR_mprotect};
+    constexpr std::size_t allowed_count = sizeof allowed / sizeof allowed[0];
+    constexpr std::size_t checked_count = sizeof checked_prot / sizeof checked_prot[0];
+    sock_filter program[6 + 2 * allowed_count + 5 * checked_count + 1];
+    std::size_t n = 0;
+    auto put = [&](sock_filter instruction) { program[n++] = instruction; };
+    constexpr std::uint32_t nr_at = offsetof(seccomp_data, nr);
+    constexpr std::uint32_t arch_at = offsetof(seccomp_data, arch);
+    // The low half of the third argument (prot), little-endian on both.
+    constexpr std::uint32_t prot_at = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+    put(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arch_at));
+    put(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, VELLUMIX_READER_ARCH, 1, 0));
+    put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    put(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr_at));
+    put(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1)); // x32 numbers
+    put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    for (int number : allowed) {
+        put(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
+        put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+    for (int number : checked_prot) {
+        // Memory, but never executable memory: no new code in the reader.
+        put(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 4));
+        put(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, prot_at));
+        put(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, PROT_EXEC, 0, 1));
+        put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+        put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+    put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    sock_fprog filter = {static_cast<unsigned short>(n), program};
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0;
+#else
+    return true;
+#endif
+}
+
+// The reader's address space now, in bytes (0 when /proc cannot say).
+rlim_t mapped_now()
+{
+    int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    char text[64] = {};
+    ssize_t got = read(file, text, sizeof text - 1);
+    close(file);
+    rlim_t pages = 0;
+    for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + static_cast<rlim_t>(text[i] - '0');
+    return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Sets soft and hard limit to value, or keeps a lower hard limit that the
+// run already has (the reader, no longer root, could not raise it).
+bool set_limit(int resource, rlim_t value)
+{
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0) return false;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < value) value = limit.rlim_max;
+    limit = {value, value};
+    return setrlimit(resource, &limit) == 0;
+}
+
+struct start_facts {
+    pid_t parent;
+    uid_t user; // whom a root run reads as
+    gid_t group;
+    bool spin; // wait for a message by asking again first (see spin_attempts)
+};
+
+// The child from fork to its loop: every step of the confinement before
+// the first archive. Ends the process on any failure, so that it never
+// reads unconfined.
+[[noreturn]] void run_reader(int channel, const start_facts &facts)
+{
+    // Ended with the run, whatever ends the run.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != facts.parent) _exit(120);
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+    test_parent = facts.parent; // whom ATTACK4 tries to kill
+#endif
+    // Out of the terminal's process group (Ctrl-C and Ctrl-Z are the run's
+    // to handle), with the signal handlers of the run put back to default.
+    setpgid(0, 0);
+    for (int number = 1; number < NSIG; ++number)
+        if (number != SIGKILL && number != SIGSTOP) signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    // Only the socket, as descriptor 0.
+    if (channel != 0) {
+        if (dup2(channel, 0) != 0) _exit(121);
+        channel = 0;
+    }
+    if (syscall(SYS_close_range, 1u, ~0u, 0u) != 0) {
+        rlimit open_files{};
+        int last = getrlimit(RLIMIT_NOFILE, &open_files) == 0 && open_files.rlim_cur < 65536
+                       ? static_cast<int>(open_files.rlim_cur)
+                       : 65536;
+        for (int file = 1; file < last; ++file) close(file);
+    }
+
+    // Root reads as nobody; a failed step ends the reader before any read.
+    if (geteuid() == 0) {
+        if (facts.user == 0 || facts.group == 0) _exit(122);
+        if (setgroups(0, nullptr) != 0 || setresgid(facts.group, facts.group, facts.group) != 0 ||
+            setresuid(facts.user, facts.user, facts.user) != 0)
+            _exit(122);
+        uid_t real, effective, saved;
+        if (getresuid(&real, &effective, &saved) != 0 || real != facts.user ||
+            effective != facts.user || saved != facts.user || setresuid(0, 0, 0) == 0)
+            _exit(122);
+    }
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        _exit(123);
+
+    // What the filter would refuse later, done now: the local time zone
+    // that liblhasa's header times are converted with (TZ made explicit, so
+    // that glibc does not look at /etc/localtime again on each conversion),
+    // and the allocator's first blocks, of the sizes the readers take.
+    if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+    std::time_t epoch = 0;
+    std::tm local{};
+    localtime_r(&epoch, &local);
+    std::free(std::malloc(sizeof(member_buffer)));
+    std::free(std::malloc(64 * 1024));
+    std::free(std::malloc(256));
+
+    // Room for a few whole answers of the largest member, whatever the
+    // system's default socket buffer (an answer is one message).
+    int room = static_cast<int>(4 * sizeof(member_buffer));
+    setsockopt(channel, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+
+    rlim_t mapped = mapped_now();
+    if (!set_limit(RLIMIT_CPU, reader_cpu_seconds) || !set_limit(RLIMIT_CORE, 0) ||
+        !set_limit(RLIMIT_FSIZE, 0) || !set_limit(RLIMIT_AS, mapped + reader_memory) ||
+        !set_limit(RLIMIT_NOFILE, reader_descriptors))
+        _exit(124);
+    if (!install_filter()) _exit(125);
+
+    answer_header ready{};
+    ready.type = answer_ready;
+    if (!send_answer(channel, ready, nullptr, 0)) _exit(0);
+    static member_buffer member;
+    while (serve_one(channel, facts.spin, member)) {
+    }
+    _exit(0);
+}
+
+// ---- the parent ------------------------------------------------------------
+
+struct posted_archive {
+    archive_kind kind;
+    int file;
+    std::uint64_t size;
+    std::uint32_t sequence;
+    bool sent; // handed to the reader that runs now
+};
+
+struct reader_state {
+    pid_t pid = 0;
+    int channel = -1;
+    // The reader refused a request (it died): nothing more is sent to it,
+    // and the answers it sent before are taken until the first one that
+    // is missing, which is the archive it died on.
+    bool broken = false;
+    clockid_t cpu_clock = 0;
+    bool spin = false;
+    std::uint64_t answers = 0; // answers taken, for the look at its processor time
+    bool cpu_clock_known = false;
+    std::uint32_t next_sequence = 1;
+    posted_archive flight[confined_window];
+    std::size_t first = 0; // the oldest archive in flight
+    std::size_t count = 0;
+    bool ids_known = false;
+    start_facts facts{};
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+    int end_status = -1;
+    char notes[4096] = {};
+    std::size_t notes_used = 0;
+#endif
+};
+
+reader_state reader;
+
+// The id in line when it is name's entry of /etc/passwd or /etc/group (its
+// third field), else 0.
+unsigned long id_in_line(const char *line, const char *name)
+{
+    std::size_t length = std::strlen(name);
+    if (std::strncmp(line, name, length) != 0 || line[length] != ':') return 0;
+    const char *field = std::strchr(line + length + 1, ':'); // past the password
+    if (field == nullptr || field[1] < '0' || field[1] > '9') return 0;
+    unsigned long id = std::strtoul(field + 1, nullptr, 10);
+    return id < 0xFFFFFFFFul ? id : 0;
+}
+
+// The numeric id of name in an /etc/passwd or /etc/group file, or fallback
+// (also for an id of 0). Read by hand, since the program is linked
+// statically and getpwnam would need the name service's shared libraries
+// at run time.
+unsigned lookup_id(const char *path, const char *name, unsigned fallback)
+{
+    int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return fallback;
+    char line[512];
+    std::size_t used = 0;
+    bool overlong = false; // this line did not fit: it is no entry of ours
+    unsigned long id = 0;
+    char chunk[4096];
+    ssize_t got = 0;
+    while (id == 0 &&
+           ((got = read(file, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))) {
+        for (ssize_t i = 0; i < got && id == 0; ++i) {
+            if (chunk[i] != '\n') {
+                if (used < sizeof line - 1)
+                    line[used++] = chunk[i];
+                else
+                    overlong = true;
+                continue;
+            }
+            line[used] = '\0';
+            if (!overlong) id = id_in_line(line, name);
+            used = 0;
+            overlong = false;
+        }
+    }
+    if (id == 0 && used > 0 && !overlong) { // a last line without its line end
+        line[used] = '\0';
+        id = id_in_line(line, name);
+    }
+    close(file);
+    return id != 0 ? static_cast<unsigned>(id) : fallback;
+}
+
+void reap(pid_t pid)
+{
+    int status = 0;
+    pid_t done;
+    do done = waitpid(pid, &status, 0);
+    while (done < 0 && errno == EINTR);
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+    reader.end_status = done == pid ? status : -1;
+#endif
+}
+
+// Ends the reader now (it may be dead already) and reaps it.
+void end_reader()
+{
+    if (reader.channel >= 0) close(reader.channel);
+    reader.channel = -1;
+    if (reader.pid > 0) {
+        kill(reader.pid, SIGKILL);
+        reap(reader.pid);
+    }
+    reader.pid = 0;
+    reader.broken = false;
+    reader.cpu_clock_known = false;
+}
+
+enum class receive_result { answer, note, lost };
+
+// Waits for the reader's next message, at most confined_bound_ms (the
+// socket's receive timeout, so that a round trip is one call), riding over
+// signals. member.bytes takes what follows the header.
+receive_result receive(answer_header &header, member_buffer &member)
+{
+    iovec parts[2] = {{&header, sizeof header}, {member.bytes, sizeof member.bytes}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    bool reset_seen = false;
+    for (;;) {
+        message.msg_flags = 0;
+        ssize_t got = -1;
+        for (int attempt = 0; reader.spin && attempt < spin_attempts && got < 0; ++attempt)
+            got = recvmsg(reader.channel, &message, MSG_DONTWAIT);
+        if (got < 0) got = recvmsg(reader.channel, &message, 0);
+        if (got >= 0) {
+            // A short header, a cut answer, or descriptors the reader had no
+            // business sending (the kernel closes them: no control buffer).
+            if (got < static_cast<ssize_t>(sizeof header) ||
+                (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0)
+                return receive_result::lost;
+            member.length = static_cast<std::size_t>(got) - sizeof header;
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+            if (header.type == answer_note) {
+                std::size_t room = sizeof reader.notes - 1 - reader.notes_used;
+                std::size_t length = member.length < room ? member.length : room;
+                std::memcpy(reader.notes + reader.notes_used, member.bytes, length);
+                reader.notes_used += length;
+                if (reader.notes_used < sizeof reader.notes - 1)
+                    reader.notes[reader.notes_used++] = '\n';
+                return receive_result::note;
+            }
+#endif
+            return receive_result::answer;
+        }
+        // A reader that died with requests unread resets the socket: that is
+        // said once, and the answers it sent before are still there to take.
+        if (errno == ECONNRESET && !reset_seen) {
+            reset_seen = true;
+            continue;
+        }
+        if (errno != EINTR) return receive_result::lost; // timed out, or the socket failed
+        // A signal: wait out the rest of the bound, then receive again.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent >= confined_bound_ms) return receive_result::lost;
+        pollfd ready = {reader.channel, POLLIN, 0};
+        int woken = poll(&ready, 1, static_cast<int>(confined_bound_ms - spent));
+        if (woken == 0) return receive_result::lost;
+    }
+}
+
+// Hands one archive to the reader; false when the socket refuses it.
+bool send_request(const posted_archive &archive)
+{
+    request_header request = {archive.sequence, static_cast<std::uint32_t>(archive.kind),
+                              archive.size};
+    iovec part = {&request, sizeof request};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &archive.file, sizeof archive.file);
+    for (;;) {
+        // Never waits: a window of small requests always fits the socket.
+        ssize_t sent = sendmsg(reader.channel, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent == static_cast<ssize_t>(sizeof request)) return true;
+        if (sent < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+// Forks a new reader and waits until it says it is confined. Returns
+// false, with nothing running, when it could not be started.
+bool start_reader()
+{
+    if (!reader.ids_known) {
+        reader.facts.user = lookup_id("/etc/passwd", "nobody", unprivileged_fallback);
+        reader.facts.group = lookup_id("/etc/group", "nogroup", unprivileged_fallback);
+        reader.ids_known = true;
+    }
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    reader.facts.parent = getpid();
+    cpu_set_t usable;
+    reader.facts.spin = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 1;
+    reader.spin = reader.facts.spin;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(ends[0]);
+        run_reader(ends[1], reader.facts);
+    }
+    close(ends[1]);
+    reader.pid = pid;
+    reader.channel = ends[0];
+    timeval bound = {confined_bound_ms / 1000, (confined_bound_ms % 1000) * 1000};
+    setsockopt(reader.channel, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    reader.cpu_clock_known = clock_getcpuclockid(pid, &reader.cpu_clock) == 0;
+    answer_header header{};
+    static member_buffer scratch;
+    if (receive(header, scratch) != receive_result::answer || header.type != answer_ready) {
+        end_reader();
+        return false;
+    }
+    return true;
+}
+
+// Hands every archive in flight that the running reader has not been given
+// to a new reader (after one died or was retired). Returns false when no
+// reader could be started. A reader that dies while they are handed over
+// is broken: the rest wait, and its answers are taken first.
+bool hand_over_flight()
+{
+    end_reader();
+    for (std::size_t i = 0; i < reader.count; ++i)
+        reader.flight[(reader.first + i) % confined_window].sent = false;
+    if (!start_reader()) return false;
+    for (std::size_t i = 0; i < reader.count && !reader.broken; ++i) {
+        posted_archive &archive = reader.flight[(reader.first + i) % confined_window];
+        if (send_request(archive))
+            archive.sent = true;
+        else
+            reader.broken = true;
+    }
+    return true;
+}
+
+// True when the reader has used so much of its processor time that a
+// fresh one should take over before the limit ends it on some archive.
+bool reader_worn()
+{
+    if (!reader.cpu_clock_known) return false;
+    timespec used{};
+    if (clock_gettime(reader.cpu_clock, &used) != 0) return false;
+    return used.tv_sec * 1000000000L + used.tv_nsec > reader_cpu_retire_ns;
+}
+
+// Checks what a (possibly subverted) reader sent before the caller uses it.
+bool answer_holds(const answer_header &header, std::uint32_t sequence, member_buffer &member)
+{
+    if (header.type != answer_read || header.sequence != sequence ||
+        header.outcome > static_cast<std::uint32_t>(read_outcome::unsupported))
+        return false;
+    if (static_cast<read_outcome>(header.outcome) != read_outcome::extracted && member.length != 0)
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool post_confined(archive_kind kind, int file, std::uint64_t size)
+{
+    if (reader.count == confined_window) return false;
+    // No archive in flight and no reader that can take one: a new reader.
+    if (reader.count == 0 && (reader.pid == 0 || reader.broken)) {
+        end_reader();
+        if (!start_reader()) return false;
+    }
+    posted_archive archive = {kind, file, size, reader.next_sequence++, false};
+    if (!reader.broken) {
+        if (send_request(archive)) {
+            archive.sent = true;
+        } else if (errno == EBADF) {
+            return false; // a descriptor the socket cannot pass: this archive only
+        } else if (reader.count == 0) {
+            // It died between archives: a new reader, and this archive to it.
+            if (!hand_over_flight()) return false;
+            if (!send_request(archive)) return false;
+            archive.sent = true;
+        } else {
+            reader.broken = true; // it waits, sent when the reader is replaced
+        }
+    }
+    reader.flight[(reader.first + reader.count) % confined_window] = archive;
+    ++reader.count;
+    return true;
+}
+
+bool take_confined(member_buffer &member, confined_answer &answer)
+{
+    member.length = 0;
+    if (reader.count == 0) return false;
+    // The oldest was never handed to the reader that runs: every answer of
+    // the one before was taken, so a new reader takes what is in flight.
+    if (!reader.flight[reader.first].sent && !hand_over_flight()) {
+        reader.first = (reader.first + 1) % confined_window;
+        --reader.count;
+        return false;
+    }
+    std::uint32_t sequence = reader.flight[reader.first].sequence;
+    reader.first = (reader.first + 1) % confined_window;
+    --reader.count;
+    answer_header header{};
+    receive_result got;
+    do got = receive(header, member);
+    while (got == receive_result::note);
+    if (got != receive_result::answer || !answer_holds(header, sequence, member)) {
+        // The reader died on this archive, or took too long, or answered out
+        // of turn: this archive is lost, the ones behind it are not.
+        member.length = 0;
+        end_reader();
+        for (std::size_t i = 0; i < reader.count; ++i)
+            reader.flight[(reader.first + i) % confined_window].sent = false;
+        return false;
+    }
+    answer.outcome = static_cast<read_outcome>(header.outcome);
+    answer.request = header.request;
+    answer.request.stored_name[sizeof answer.request.stored_name - 1] = '\0';
+    if (++reader.answers % worn_check_interval == 0 && !reader.broken && reader_worn()) {
+        end_reader();
+        for (std::size_t i = 0; i < reader.count; ++i)
+            reader.flight[(reader.first + i) % confined_window].sent = false;
+    }
+    return true;
+}
+
+bool read_confined(archive_kind kind, int file, std::uint64_t size, member_buffer &member,
+                   confined_answer &answer)
+{
+    // A caller that mixes the two forms gets its own answer, not a posted one.
+    if (reader.count != 0) {
+        member.length = 0;
+        return false;
+    }
+    if (!post_confined(kind, file, size)) {
+        member.length = 0;
+        return false;
+    }
+    return take_confined(member, answer);
+}
+
+void stop_reader()
+{
+    end_reader();
+    reader.count = 0;
+}
+
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+int confined_reader_pid()
+{
+    return reader.pid;
+}
+int confined_reader_end_status()
+{
+    return reader.end_status;
+}
+void confined_reader_test_identity(unsigned user, unsigned group)
+{
+    reader.facts.user = user;
+    reader.facts.group = group;
+    reader.ids_known = true;
+}
+const char *confined_reader_notes()
+{
+    reader.notes[reader.notes_used] = '\0';
+    return reader.notes;
+}
+#endif
