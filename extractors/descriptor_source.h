@@ -33,6 +33,7 @@ public:
         return true;
     }
     std::uint64_t size() const override { return size_; }
+    int descriptor() const { return file_; }
 
 private:
     int file_ = -1;

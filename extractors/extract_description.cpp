@@ -66,7 +66,14 @@ int main(int argc, char **argv)
     byte_source *source = open_archive(archive, reason, reach);
     if (source == nullptr)
         return report_failure(sink, argv[2], "cannot open", reason, status_failed);
-    int status = extract_member(kind, argv[2], *source, reach, member, sink);
+    // The archive's bytes are parsed where a fault costs nothing else (the
+    // confined reader process on Linux); what is written, and the tools,
+    // stay on this side.
+    read_outcome outcome = read_outcome::damaged;
+    tool_request request{};
+    if (!read_opened_archive(kind, *source, member, outcome, request))
+        return report_failure(sink, argv[2], "reader failed", nullptr, status_failed);
+    int status = finish_member(kind, argv[2], outcome, request, reach, member, sink);
     if (status != status_extracted) return status;
     if (!leave_description(member.bytes, member.length, reason))
         return report_failure(sink, argv[2], "cannot write FILE_ID.DIZ", reason, status_failed);

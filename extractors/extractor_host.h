@@ -39,6 +39,14 @@ struct tool_archive {
 // directory", "not a plain file").
 byte_source *open_archive(const char *path, const char *&reason, tool_archive &reach);
 
+// Reads the member of kind out of the archive open_archive opened, where
+// the host parses a stranger's bytes: in the confined reader process on
+// Linux, in this process on Windows. Returns true with the reader's outcome
+// (request set for needs_tool, the member in member when extracted); false
+// when the reader failed on the archive (it died, or could not be started).
+bool read_opened_archive(archive_kind kind, byte_source &archive, member_buffer &member,
+                         read_outcome &outcome, tool_request &request);
+
 // Leaves exactly length bytes as FILE_ID.DIZ in the working directory,
 // replacing one that is there. Returns true when it is there whole; false
 // with reason set when it could not be written, and then leaves nothing.

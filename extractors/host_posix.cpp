@@ -3,6 +3,7 @@
 // tools run from the system's folders with their output through a bounded
 // pipe, and the processor-time bound of the program's own work.
 #include "extractor_host.h"
+#include "confined_reader.h"
 #include "descriptor_source.h"
 
 #include <cerrno>
@@ -203,6 +204,17 @@ byte_source *open_archive(const char *path, const char *&reason, tool_archive &r
     std::snprintf(descriptor_name, sizeof descriptor_name, "/proc/self/fd/%d", file);
     if (access(descriptor_name, F_OK) == 0) reach = {descriptor_name, file};
     return &archive_file;
+}
+
+bool read_opened_archive(archive_kind kind, byte_source &archive, member_buffer &member,
+                         read_outcome &outcome, tool_request &request)
+{
+    confined_answer answer{};
+    if (!read_confined(kind, archive_file.descriptor(), archive.size(), member, answer))
+        return false;
+    outcome = answer.outcome;
+    request = answer.request;
+    return true;
 }
 
 bool leave_description(const unsigned char *bytes, std::size_t length, const char *&reason)

@@ -4,6 +4,7 @@
 // puts it) run for what the readers do not decode, its output read through
 // a pipe, bounded in size, time and memory.
 #include "extractor_host.h"
+#include "extract_member.h"
 
 #include <cstdio>
 #include <cstring>
@@ -101,6 +102,15 @@ DWORD WINAPI read_output(void *data)
 }
 
 } // namespace
+
+// Windows keeps its readers in this process: it has no reader process.
+bool read_opened_archive(archive_kind kind, byte_source &archive, member_buffer &member,
+                         read_outcome &outcome, tool_request &request)
+{
+    member.length = 0;
+    outcome = reader_of(kind)(archive, member, request);
+    return true;
+}
 
 byte_source *open_archive(const char *path, const char *&reason, tool_archive &reach)
 {

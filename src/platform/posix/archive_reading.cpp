@@ -1,15 +1,16 @@
 // The system's own reader on Linux: the archive opened through the held
-// target folder as the file the search saw, read by the format's reader,
-// what the reader leaves to an installed tool handed to that tool through
-// the descriptor's /proc name, and the one line of a failure kept for the
-// run to show.
+// target folder as the file the search saw, its descriptor handed to the
+// confined reader process (which alone parses the stranger's bytes), what
+// the reader leaves to an installed tool handed to that tool through the
+// descriptor's /proc name, and the one line of a failure kept for the run
+// to show.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "descriptor_source.h"
+#include "confined_reader.h"
 #include "extract_member.h"
 #include "found_file.h"
 #include "host_path.h"
@@ -68,13 +69,23 @@ void platform::read_archive(std::size_t format, const char* archive_path,
         description.reason = reason.text();
         return;
     }
-    descriptor_source archive(file, static_cast<std::uint64_t>(status.st_size));
+    // The bytes are parsed in the reader process alone; one that dies on
+    // them costs this archive, and the next gets a new reader.
+    confined_answer answer{};
+    if (!read_confined(kind, file, static_cast<std::uint64_t>(status.st_size), member, answer)) {
+        close(file);
+        report_failure(reason, shown.text, "reader failed", nullptr, status_failed);
+        description.result = archive_read::damaged;
+        description.reason = reason.text();
+        return;
+    }
     // A tool reads the same open file through its /proc name, the
     // descriptor kept open for it across its start.
     char descriptor_name[64];
     std::snprintf(descriptor_name, sizeof descriptor_name, "/proc/self/fd/%d", file);
     tool_archive reach{descriptor_name, file};
-    int result = extract_member(kind, shown.text, archive, reach, member, reason);
+    int result = finish_member(kind, shown.text, answer.outcome, answer.request, reach, member,
+                               reason);
     close(file);
     switch (result) {
     case status_extracted:
