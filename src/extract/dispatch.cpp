@@ -70,6 +70,14 @@ bool clear_if_left()
     return program_ran ? clear_leftover_description() : true;
 }
 
+void announce_archive(const char* file_type, const char* archive_path)
+{
+    const format_row* row = extractor_for(file_type);
+    if (row == nullptr || !platform::reads_itself(platform::find_program(row->program_name)))
+        return;
+    platform::read_ahead(static_cast<std::size_t>(row - format_table), archive_path);
+}
+
 void run_extractor(const char* file_type, const char* archive_path, extractor_outcome& got)
 {
     got = extractor_outcome{};

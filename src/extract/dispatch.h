@@ -65,6 +65,10 @@ struct extractor_outcome {
     bool cleared;              // by_program: no earlier FILE_ID.DIZ stayed behind
 };
 
+// Tells the system that the archive at archive_path, of file_type, comes
+// soon, when the system reads that kind itself and may begin now.
+void announce_archive(const char* file_type, const char* archive_path);
+
 // Gets the description of the archive at archive_path, of file_type, into got.
 void run_extractor(const char* file_type, const char* archive_path, extractor_outcome& got);
 

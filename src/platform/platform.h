@@ -195,6 +195,14 @@ struct archive_description {
 // table. Where the system has no reader (DOS), failed with no reason.
 void read_archive(std::size_t format, const char* archive_path, archive_description& description);
 
+// Says that read_archive will soon be asked for the archive at archive_path
+// of that format (a found name ahead of the one being handled, at most
+// names_described_ahead of them, in the order they will be asked for), so
+// that the system may begin reading it now. Asking in another order, or not
+// at all, costs only what was read ahead. Where nothing is read ahead (DOS,
+// Windows), it does nothing.
+void read_ahead(std::size_t format, const char* archive_path);
+
 // The console: the screen and the keyboard. Notices are shown in the
 // notice colour, everything else in the normal colour.
 constexpr std::uint8_t notice_colour = 0x09; // light blue on black

@@ -20,7 +20,13 @@ constexpr std::uint16_t hidden_alone = platform::attribute_hidden;
 struct run_state {
     const run_options* options;
     run_counts* counts;
-    platform::find_record record;
+    platform::find_record record; // the search's place
+    // The found names taken from the search and not handled yet, the first
+    // of them the one being handled; more than one only where the system
+    // reads archives ahead.
+    platform::find_record ahead[platform::names_described_ahead];
+    path_buffer ahead_path;
+    file_type ahead_type;
     split_parts target;
     path_buffer path;
     file_type type;
@@ -221,13 +227,50 @@ found_outcome handle_found_name(run_state& state, const char* found)
     return outcome;
 }
 
-// The found names from the one in the record on, each handled in turn.
+constexpr std::size_t names_ahead = platform::names_described_ahead;
+
+// Puts the found name in the search's record into the ring's slot, and
+// announces its archive where the system reads ahead.
+void take_found(run_state& state, std::size_t slot)
+{
+    state.ahead[slot] = state.record;
+    if (names_ahead == 1) return;
+    const char* found = platform::found_name(state.record);
+    file_type_of(found, state.ahead_type);
+    compose_path(state.target, found, state.ahead_path);
+    announce_archive(state.ahead_type.text, state.ahead_path.text);
+}
+
+// Takes the next found name from the search into the ring's slot; false
+// when there are no more.
+bool take_next(run_state& state, std::size_t slot)
+{
+    if (!platform::find_next(state.record)) return false;
+    take_found(state, slot);
+    return true;
+}
+
+// The found names from the one in the record on, each handled in turn;
+// where the system reads archives ahead, the names after the one handled
+// are taken from the search and announced first, up to names_ahead.
 found_outcome walk_every_name(run_state& state)
 {
-    found_outcome outcome = found_outcome::described;
-    do outcome = handle_found_name(state, platform::found_name(state.record));
-    while (outcome != found_outcome::write_failed && platform::find_next(state.record));
-    return outcome;
+    take_found(state, 0);
+    std::size_t first = 0, count = 1;
+    bool more = true;
+    for (;;) {
+        while (more && count < names_ahead) {
+            more = take_next(state, (first + count) % names_ahead);
+            if (more) ++count;
+        }
+        found_outcome outcome = handle_found_name(state, platform::found_name(state.ahead[first]));
+        if (outcome == found_outcome::write_failed) return outcome;
+        first = (first + 1) % names_ahead;
+        if (--count == 0) {
+            if (!more || !take_next(state, first)) return found_outcome::described;
+            count = 1;
+        }
+    }
 }
 
 // A found name of a run that adds only what is new; false ends the walk.

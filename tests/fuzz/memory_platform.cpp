@@ -58,6 +58,7 @@ std::int16_t execute_program(const char*, const char*, const char*, const char*,
     return program_not_started;
 }
 bool reads_itself(const char*) { return false; }
+void read_ahead(std::size_t, const char*) {}
 void read_archive(std::size_t, const char*, archive_description& description)
 {
     description = {archive_read::failed, nullptr, 0, nullptr};

@@ -155,3 +155,7 @@ void platform::read_archive(std::size_t, const char*, archive_description& descr
 {
     description = {archive_read::failed, nullptr, 0, nullptr};
 }
+
+void platform::read_ahead(std::size_t, const char*)
+{
+}

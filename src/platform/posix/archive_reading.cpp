@@ -40,8 +40,86 @@ private:
 
 kept_line reason;
 
+// The archives handed to the reader ahead of their turn, in the order they
+// were posted (the reader answers in that order): each open until its
+// answer is taken, with the DOS path it will be asked for by.
+struct posted_archive {
+    char path[256]; // a longer path is read in its turn, not ahead
+    std::size_t format;
+    int file;
+    std::uint64_t size;
+};
+posted_archive posted[confined_window];
+std::size_t posted_first = 0;
+std::size_t posted_count = 0;
+
+posted_archive& oldest()
+{
+    return posted[posted_first];
+}
+
+void drop_oldest()
+{
+    close(oldest().file);
+    posted_first = (posted_first + 1) % confined_window;
+    --posted_count;
+}
+
+// Takes and drops every answer still to come: the run asked for another
+// archive than the next one posted.
+void drop_posted()
+{
+    while (posted_count > 0) {
+        confined_answer answer{};
+        take_confined(member, answer);
+        drop_oldest();
+    }
+}
+
+// The answer for the archive at archive_path, when it is the next one
+// posted: true with the descriptor (closed by the caller) and the reader's
+// verdict in read (false when the reader died on it).
+bool take_posted(std::size_t format, const char* archive_path, int& file, std::uint64_t& size,
+                 confined_answer& answer, bool& read)
+{
+    if (posted_count == 0) return false;
+    if (oldest().format != format || std::strcmp(oldest().path, archive_path) != 0) {
+        drop_posted();
+        return false;
+    }
+    read = take_confined(member, answer);
+    file = oldest().file;
+    size = oldest().size;
+    posted_first = (posted_first + 1) % confined_window;
+    --posted_count;
+    return true;
+}
+
 } // namespace
 } // namespace posix
+
+void platform::read_ahead(std::size_t format, const char* archive_path)
+{
+    using namespace posix;
+    if (posted_count == confined_window || std::strlen(archive_path) >= sizeof posted[0].path)
+        return;
+    located_path located;
+    if (locate(archive_path, located) != resolution::found) return;
+    struct stat status;
+    int file = open_found_file(located, status);
+    if (file < 0) return;
+    auto size = static_cast<std::uint64_t>(status.st_size);
+    if (!post_confined(static_cast<archive_kind>(format), file, size)) {
+        close(file);
+        return;
+    }
+    posted_archive& slot = posted[(posted_first + posted_count) % confined_window];
+    std::strcpy(slot.path, archive_path);
+    slot.format = format;
+    slot.file = file;
+    slot.size = size;
+    ++posted_count;
+}
 
 void platform::read_archive(std::size_t format, const char* archive_path,
                             archive_description& description)
@@ -49,6 +127,11 @@ void platform::read_archive(std::size_t format, const char* archive_path,
     using namespace posix;
     description = {archive_read::failed, nullptr, 0, nullptr};
     auto kind = static_cast<archive_kind>(format);
+    int file = -1;
+    std::uint64_t size = 0;
+    confined_answer answer{};
+    bool read = false;
+    bool was_posted = take_posted(format, archive_path, file, size, answer, read);
     // The name told is the archive as it is spelled on disk.
     located_path located;
     host_path shown;
@@ -62,7 +145,10 @@ void platform::read_archive(std::size_t format, const char* archive_path,
     }
     errno = ENOENT;
     struct stat status;
-    int file = found ? open_found_file(located, status) : -1;
+    if (!was_posted) {
+        file = found ? open_found_file(located, status) : -1;
+        if (file >= 0) size = static_cast<std::uint64_t>(status.st_size);
+    }
     if (file < 0) {
         const char* why = errno != 0 ? std::strerror(errno) : "not a plain file";
         report_failure(reason, shown.text, "cannot open", why, status_failed);
@@ -71,8 +157,8 @@ void platform::read_archive(std::size_t format, const char* archive_path,
     }
     // The bytes are parsed in the reader process alone; one that dies on
     // them costs this archive, and the next gets a new reader.
-    confined_answer answer{};
-    if (!read_confined(kind, file, static_cast<std::uint64_t>(status.st_size), member, answer)) {
+    if (!was_posted) read = read_confined(kind, file, size, member, answer);
+    if (!read) {
         close(file);
         report_failure(reason, shown.text, "reader failed", nullptr, status_failed);
         description.result = archive_read::damaged;

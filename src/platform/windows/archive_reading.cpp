@@ -121,6 +121,11 @@ bool platform::reads_itself(const char* full_name)
     return false;
 }
 
+// The archives are read in this process, each when it is asked for.
+void platform::read_ahead(std::size_t, const char*)
+{
+}
+
 void platform::read_archive(std::size_t format, const char* archive_path,
                             archive_description& description)
 {

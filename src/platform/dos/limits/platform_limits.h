@@ -16,6 +16,10 @@ constexpr std::size_t directory_limit = 65; // 2 + 65 + 12 fills a path exactly
 // before every entry.
 constexpr bool writes_follow_position = true;
 
+// Found names the run takes from the search ahead of the one it handles:
+// none on DOS, which reads no archive itself.
+constexpr std::size_t names_described_ahead = 1;
+
 } // namespace platform
 
 #endif

@@ -24,6 +24,10 @@ constexpr std::size_t directory_limit = path_limit - 2 - 12;
 // whatever the file position, and no seek is needed before an entry.
 constexpr bool writes_follow_position = false;
 
+// Found names the run takes from the search ahead of the one it handles,
+// so that the reader process reads their archives meanwhile (read_ahead).
+constexpr std::size_t names_described_ahead = 16;
+
 } // namespace platform
 
 #endif

@@ -18,6 +18,10 @@ constexpr std::size_t directory_limit = path_limit - 2 - 12;
 // the file position, and no seek is needed before an entry.
 constexpr bool writes_follow_position = false;
 
+// Found names the run takes from the search ahead of the one it handles:
+// none, since Windows reads its archives in the run's own process.
+constexpr std::size_t names_described_ahead = 1;
+
 } // namespace platform
 
 #endif
