@@ -555,7 +555,7 @@ enum class receive_result { answer, note, lost };
 // Waits for the reader's next message, at most confined_bound_ms (the
 // socket's receive timeout, so that a round trip is one call), riding over
 // signals. member.bytes takes what follows the header.
-receive_result receive(answer_header &header, member_buffer &member)
+receive_result receive(answer_header &header, member_buffer &member, bool spin)
 {
     iovec parts[2] = {{&header, sizeof header}, {member.bytes, sizeof member.bytes}};
     msghdr message{};
@@ -567,7 +567,7 @@ receive_result receive(answer_header &header, member_buffer &member)
     for (;;) {
         message.msg_flags = 0;
         ssize_t got = -1;
-        for (int attempt = 0; reader.spin && attempt < spin_attempts && got < 0; ++attempt)
+        for (int attempt = 0; spin && attempt < spin_attempts && got < 0; ++attempt)
             got = recvmsg(reader.channel, &message, MSG_DONTWAIT);
         if (got < 0) got = recvmsg(reader.channel, &message, 0);
         if (got >= 0) {
@@ -667,7 +667,7 @@ bool start_reader()
     reader.cpu_clock_known = clock_getcpuclockid(pid, &reader.cpu_clock) == 0;
     answer_header header{};
     static member_buffer scratch;
-    if (receive(header, scratch) != receive_result::answer || header.type != answer_ready) {
+    if (receive(header, scratch, reader.spin) != receive_result::answer || header.type != answer_ready) {
         end_reader();
         return false;
     }
@@ -761,7 +761,10 @@ bool take_confined(member_buffer &member, confined_answer &answer)
     --reader.count;
     answer_header header{};
     receive_result got;
-    do got = receive(header, member);
+    // With more archives in flight the reader is busy behind this answer:
+    // asking again and again would only cost calls, so the run sleeps.
+    bool spin = reader.spin && reader.count == 0;
+    do got = receive(header, member, spin);
     while (got == receive_result::note);
     if (got != receive_result::answer || !answer_holds(header, sequence, member)) {
         // The reader died on this archive, or took too long, or answered out
