@@ -44,7 +44,8 @@ kept_line reason;
 // were posted (the reader answers in that order): each open until its
 // answer is taken, with the DOS path it will be asked for by.
 struct posted_archive {
-    char path[256]; // a longer path is read in its turn, not ahead
+    char path[256];  // a longer path is read in its turn, not ahead
+    char shown[256]; // the archive as it is spelled on disk, for its notice
     std::size_t format;
     int file;
     std::uint64_t size;
@@ -80,7 +81,7 @@ void drop_posted()
 // posted: true with the descriptor (closed by the caller) and the reader's
 // verdict in read (false when the reader died on it).
 bool take_posted(std::size_t format, const char* archive_path, int& file, std::uint64_t& size,
-                 confined_answer& answer, bool& read)
+                 confined_answer& answer, bool& read, host_path& shown)
 {
     if (posted_count == 0) return false;
     if (oldest().format != format || std::strcmp(oldest().path, archive_path) != 0) {
@@ -90,6 +91,7 @@ bool take_posted(std::size_t format, const char* archive_path, int& file, std::u
     read = take_confined(member, answer);
     file = oldest().file;
     size = oldest().size;
+    std::strcpy(shown.text, oldest().shown);
     posted_first = (posted_first + 1) % confined_window;
     --posted_count;
     return true;
@@ -105,6 +107,9 @@ void platform::read_ahead(std::size_t format, const char* archive_path)
         return;
     located_path located;
     if (locate(archive_path, located) != resolution::found) return;
+    host_path shown;
+    located_text(located, shown);
+    if (std::strlen(shown.text) >= sizeof posted[0].shown) return;
     struct stat status;
     int file = open_found_file(located, status);
     if (file < 0) return;
@@ -115,6 +120,7 @@ void platform::read_ahead(std::size_t format, const char* archive_path)
     }
     posted_archive& slot = posted[(posted_first + posted_count) % confined_window];
     std::strcpy(slot.path, archive_path);
+    std::strcpy(slot.shown, shown.text);
     slot.format = format;
     slot.file = file;
     slot.size = size;
@@ -131,21 +137,21 @@ void platform::read_archive(std::size_t format, const char* archive_path,
     std::uint64_t size = 0;
     confined_answer answer{};
     bool read = false;
-    bool was_posted = take_posted(format, archive_path, file, size, answer, read);
     // The name told is the archive as it is spelled on disk.
-    located_path located;
     host_path shown;
-    bool found = locate(archive_path, located) == resolution::found;
-    if (found) {
-        located_text(located, shown);
-    } else {
-        std::snprintf(shown.text, sizeof shown.text, "%s", archive_path);
-        for (char* p = shown.text; *p != '\0'; ++p)
-            if (*p == '\\') *p = '/';
-    }
+    bool was_posted = take_posted(format, archive_path, file, size, answer, read, shown);
     errno = ENOENT;
-    struct stat status;
     if (!was_posted) {
+        located_path located;
+        bool found = locate(archive_path, located) == resolution::found;
+        if (found) {
+            located_text(located, shown);
+        } else {
+            std::snprintf(shown.text, sizeof shown.text, "%s", archive_path);
+            for (char* p = shown.text; *p != '\0'; ++p)
+                if (*p == '\\') *p = '/';
+        }
+        struct stat status;
         file = found ? open_found_file(located, status) : -1;
         if (file >= 0) size = static_cast<std::uint64_t>(status.st_size);
     }
