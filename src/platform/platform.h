@@ -48,6 +48,21 @@ inline const char* found_name(const find_record& record)
 bool find_first(const char* specification, std::uint16_t attributes, find_record& record);
 bool find_next(find_record& record);
 
+// The same search for a caller that decides by name alone whether it wants
+// a file (a run that passes over the names its list holds): find_next_name
+// goes on to the next name that find_next could deliver, judged by the name
+// alone, and puts the name in the record; where reading a file's details
+// costs system calls of its own (Linux), nothing about the file is read.
+// Returns false when no more names match. find_named then reads for such a
+// name (given since the search's find_first, in the same folder) what
+// find_next would have read and returns true when find_next would have
+// delivered it, false when it would have passed it over (a link, a hidden
+// file, a file gone since). Where the listing gives a file's details with
+// its name (DOS, Windows), find_next_name delivers as find_next does, and
+// find_named has nothing left to read and returns true.
+bool find_next_name(find_record& record);
+bool find_named(find_record& record, const char* name);
+
 // Files. A handle is what DOS calls a file handle; no_handle marks failure.
 using handle = std::int32_t;
 constexpr handle no_handle = -1;
@@ -108,6 +123,8 @@ std::int32_t write_file(handle file, const void* buffer, std::uint16_t count);
 bool seek_to_end(handle file, std::uint32_t& position);
 // Moves to position (for reading there); false on failure.
 bool seek_to(handle file, std::uint32_t position);
+// The file's size in bytes (the file position may move); false on failure.
+bool file_size(handle file, std::uint64_t& size);
 // Cuts the file back to length bytes; false on failure.
 bool truncate_file(handle file, std::uint32_t length);
 // Returns false when the close failed (data may not have reached the disk).

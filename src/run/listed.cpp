@@ -103,6 +103,14 @@ void scan_byte(listed_batch& batch, word_scanner& scanner, char byte)
     }
 }
 
+// Where the rest of a line ends in block: the first line end or Ctrl-Z at
+// or after at, or count. The bytes between say nothing about any name.
+std::size_t rest_of_line_end(const std::uint8_t* block, std::size_t at, std::size_t count)
+{
+    while (at < count && block[at] != '\n' && block[at] != '\x1a') ++at;
+    return at;
+}
+
 } // namespace
 
 void start_batch(listed_batch& batch)
@@ -127,17 +135,26 @@ void add_to_batch(listed_batch& batch, const char* found_name)
     batch.slots[slot] = static_cast<std::uint16_t>(index + 1);
 }
 
-bool mark_listed(listed_batch& batch, platform::handle list)
+bool mark_listed(listed_batch& batch, platform::handle list, std::uint64_t length)
 {
     if (!platform::seek_to(list, 0)) return false;
     word_scanner scanner;
     begin_word(scanner, word_scanner::place::line_start);
     bool ended = false; // the list's end, or its first Ctrl-Z
-    while (!ended) {
-        std::int32_t got = platform::read_file(list, batch.block, listed_block_size);
+    std::uint64_t left = length;
+    while (!ended && left > 0) {
+        std::uint16_t want = left < listed_block_size ? static_cast<std::uint16_t>(left)
+                                                      : static_cast<std::uint16_t>(listed_block_size);
+        std::int32_t got = platform::read_file(list, batch.block, want);
         if (got < 0) return false;
         ended = got == 0;
-        for (std::int32_t i = 0; i < got && !ended; ++i) {
+        left -= static_cast<std::uint64_t>(got);
+        auto count = static_cast<std::size_t>(got);
+        for (std::size_t i = 0; i < count && !ended; ++i) {
+            if (scanner.where == word_scanner::place::rest_of_line) {
+                i = rest_of_line_end(batch.block, i, count);
+                if (i == count) break;
+            }
             auto byte = static_cast<char>(batch.block[i]);
             if (byte == '\x1a')
                 ended = true;
@@ -159,22 +176,32 @@ void mark_later_spellings(listed_batch& batch, std::size_t index)
 walk_end walk_unlisted(listed_batch& batch, platform::find_record& record, platform::handle list,
                        std::uint32_t& already_listed, name_handler handle, void* context)
 {
+    // The list as long as it was when the walk began: what is appended
+    // later (this run's entries, or anyone's) is no reason to read on.
+    std::uint64_t length = 0;
+    if (!platform::file_size(list, length)) return walk_end::list_unreadable;
+    if (length > listed_list_limit) return walk_end::list_too_large;
+    bool first = true; // the record's name, which find first delivered whole
     bool more = true;
     while (more) {
         start_batch(batch);
-        do add_to_batch(batch, platform::found_name(record));
-        while (!batch_full(batch) && (more = platform::find_next(record)));
-        if (!mark_listed(batch, list)) return walk_end::list_unreadable;
+        if (first) add_to_batch(batch, platform::found_name(record));
+        while (!batch_full(batch) && (more = platform::find_next_name(record)))
+            add_to_batch(batch, platform::found_name(record));
+        if (batch.count == 0) break;
+        if (!mark_listed(batch, list, length)) return walk_end::list_unreadable;
         for (std::size_t i = 0; i < batch.count; ++i) {
             if (batch.listed[i]) {
                 ++already_listed;
                 continue;
             }
+            bool delivered_already = first && i == 0;
+            if (!delivered_already && !platform::find_named(record, batch.names[i])) continue;
             bool entry_written = false;
             if (!handle(context, batch.names[i], entry_written)) return walk_end::stopped;
             if (entry_written) mark_later_spellings(batch, i);
         }
-        if (more) more = platform::find_next(record); // a full batch: the name after it
+        first = false;
     }
     return walk_end::done;
 }

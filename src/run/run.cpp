@@ -43,7 +43,7 @@ void notice(run_state& state, const char* text, const char* argument = nullptr)
     state.shown = true;
 }
 
-enum class found_outcome { described, skipped, write_failed, read_failed };
+enum class found_outcome { described, skipped, write_failed, read_failed, list_too_large };
 
 // Another process holds the lock on the folder or the list (another run,
 // or anyone else who can open it): say so once, in a line of its own, and
@@ -215,6 +215,7 @@ found_outcome walk_new_names(run_state& state, const new_name_walk& walk)
     walk_end end = walk.walk(*walk.batch, state.record, state.list.file,
                              state.counts->already_listed, handle_unlisted, &state);
     if (end == walk_end::list_unreadable) return found_outcome::read_failed;
+    if (end == walk_end::list_too_large) return found_outcome::list_too_large;
     if (end == walk_end::stopped) return found_outcome::write_failed;
     return found_outcome::described;
 }
@@ -262,7 +263,8 @@ int run_over(run_state& state, const char* specification)
     // Hidden while the list is still open and locked, and only when its name
     // still is the file this run wrote.
     compose_path(state.target, description_list_name, state.path);
-    bool whole = outcome != found_outcome::write_failed && outcome != found_outcome::read_failed;
+    bool whole = outcome != found_outcome::write_failed && outcome != found_outcome::read_failed &&
+                 outcome != found_outcome::list_too_large;
     bool hidden =
         whole && platform::set_open_file_attributes(state.list.file, state.path.text, hidden_alone);
     // A list that this run made and could not write an entry into goes again.
@@ -271,6 +273,10 @@ int run_over(run_state& state, const char* specification)
     bool closed = close_description_list(state.list);
     if (outcome == found_outcome::read_failed) {
         notice(state, "Cannot read descript.ion");
+        return status_failed;
+    }
+    if (outcome == found_outcome::list_too_large) {
+        notice(state, "descript.ion is larger than 256 MiB: not read");
         return status_failed;
     }
     if (!closed || !whole) {
