@@ -138,8 +138,9 @@ bool mixed_case(const char* name, std::size_t& length)
     bool lower = false, upper = false;
     for (length = 0; name[length] != '\0'; ++length) {
         if (length == noted_name_limit) return false;
-        lower = lower || (name[length] >= 'a' && name[length] <= 'z');
-        upper = upper || (name[length] >= 'A' && name[length] <= 'Z');
+        auto byte = static_cast<unsigned char>(name[length]);
+        lower |= static_cast<unsigned>(byte - 'a') < 26u;
+        upper |= static_cast<unsigned>(byte - 'A') < 26u;
     }
     return lower && upper;
 }

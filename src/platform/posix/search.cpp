@@ -123,8 +123,9 @@ void list_folder(search& slot)
         if (slot.cut) continue;
         // Name checks need no system call, so names the pattern would never
         // match cost none.
-        bool dos_name = dos_name_matches(slot.pattern, name);
-        if (!dos_name && !long_name_matches(slot.pattern, name)) continue;
+        name_match match = match_entry_name(slot.pattern, name);
+        if (match == name_match::none) continue;
+        bool dos_name = match == name_match::dos_name;
         std::size_t length = std::strlen(name);
         if (slot.kept + length + 2 > sizeof slot.kept_names) {
             slot.cut = true;
@@ -154,8 +155,9 @@ bool next_match(search& slot, const char*& name, bool& dos_name)
         slot.reading_on = true;
     }
     while (dirent* entry = readdir(slot.listing)) {
-        dos_name = dos_name_matches(slot.pattern, entry->d_name);
-        if (!dos_name && !long_name_matches(slot.pattern, entry->d_name)) continue;
+        name_match match = match_entry_name(slot.pattern, entry->d_name);
+        if (match == name_match::none) continue;
+        dos_name = match == name_match::dos_name;
         name = entry->d_name;
         return true;
     }
