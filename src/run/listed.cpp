@@ -103,11 +103,30 @@ void scan_byte(listed_batch& batch, word_scanner& scanner, char byte)
     }
 }
 
-// Where the rest of a line ends in block: the first line end or Ctrl-Z at
-// or after at, or count. The bytes between say nothing about any name.
-std::size_t rest_of_line_end(const std::uint8_t* block, std::size_t at, std::size_t count)
+// Where the bytes that say nothing about any name end in block, from at
+// on: the rest of a line after its first word, or the rest of a word that
+// names nothing (too long, or holding a NUL, as a hole in the list does),
+// up to the byte that ends it or the list. count when the block ends first.
+std::size_t skipped_to(const word_scanner& scanner, const std::uint8_t* block, std::size_t at,
+                       std::size_t count)
 {
-    while (at < count && block[at] != '\n' && block[at] != '\x1a') ++at;
+    switch (scanner.where) {
+    case word_scanner::place::rest_of_line:
+        while (at < count && block[at] != '\n' && block[at] != '\x1a') ++at;
+        return at;
+    case word_scanner::place::word:
+        if (!scanner.no_name) return at;
+        while (at < count && block[at] != '\n' && block[at] != '\x1a' && block[at] != ' ' &&
+               block[at] != '\t')
+            ++at;
+        return at;
+    case word_scanner::place::quoted_word:
+        if (!scanner.no_name) return at;
+        while (at < count && block[at] != '\n' && block[at] != '\x1a' && block[at] != '"') ++at;
+        return at;
+    case word_scanner::place::line_start:
+        break;
+    }
     return at;
 }
 
@@ -143,18 +162,15 @@ bool mark_listed(listed_batch& batch, platform::handle list, std::uint64_t lengt
     bool ended = false; // the list's end, or its first Ctrl-Z
     std::uint64_t left = length;
     while (!ended && left > 0) {
-        std::uint16_t want = left < listed_block_size ? static_cast<std::uint16_t>(left)
-                                                      : static_cast<std::uint16_t>(listed_block_size);
+        auto want = static_cast<std::uint16_t>(left < listed_block_size ? left : listed_block_size);
         std::int32_t got = platform::read_file(list, batch.block, want);
         if (got < 0) return false;
         ended = got == 0;
         left -= static_cast<std::uint64_t>(got);
         auto count = static_cast<std::size_t>(got);
         for (std::size_t i = 0; i < count && !ended; ++i) {
-            if (scanner.where == word_scanner::place::rest_of_line) {
-                i = rest_of_line_end(batch.block, i, count);
-                if (i == count) break;
-            }
+            i = skipped_to(scanner, batch.block, i, count);
+            if (i == count) break;
             auto byte = static_cast<char>(batch.block[i]);
             if (byte == '\x1a')
                 ended = true;
