@@ -70,7 +70,7 @@ TEST_F(listed_names, a_name_is_listed_as_the_first_word_of_an_entry)
          "FOO.ZIP c\r\n",
          "FOO.ZIP", false},
         {"a NUL word begins the line: the rest of it is no first word",
-         std::string("\0\0\0 FOO.ZIP d\r\n", 17), "FOO.ZIP", false},
+         std::string("\0\0\0 FOO.ZIP d\r\n", 15), "FOO.ZIP", false},
         {"a hole in the list is a word that ends at its line", std::string(100, '\0') +
          "\r\nFOO.ZIP d\r\n", "FOO.ZIP", true},
         {"a word too long ends at a blank, not at the next name",

@@ -338,7 +338,8 @@ TEST_F(posix_back_end, the_search_listing_answers_the_lookups_that_follow_it)
         ASSERT_EQ(mkdir(area.c_str(), 0755), 0);
         write_file(area + "/A.ZIP", "x");
         write_file(area + "/B.TXT", "x");
-        for (int i = 0; i < c.mixed_names; ++i) write_file(area + "/Mixed" + std::to_string(i), "x");
+        for (int i = 0; i < c.mixed_names; ++i)
+            write_file(area + "/Mixed" + std::to_string(i), "x");
         if (c.on_disk != nullptr) write_file(area + "/" + c.on_disk, "x");
         posix::forget_lookups();
         posix::syscalls().openat = counting_openat;
