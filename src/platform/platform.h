@@ -62,6 +62,10 @@ bool find_next(find_record& record);
 // find_named has nothing left to read and returns true.
 bool find_next_name(find_record& record);
 bool find_named(find_record& record, const char* name);
+// The most names a caller takes with find_next_name before it asks
+// find_named for the first of them: what a back end that delivers whole
+// (Windows) keeps of the files it delivered.
+constexpr std::size_t names_read_ahead = 8192;
 
 // Files. A handle is what DOS calls a file handle; no_handle marks failure.
 using handle = std::int32_t;

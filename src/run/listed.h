@@ -13,7 +13,9 @@
 
 #include "platform/platform.h"
 
-constexpr std::size_t listed_batch_names = 8192; // found names checked per reading of the list
+// Found names checked per reading of the list: as many as the search lets
+// a caller read ahead.
+constexpr std::size_t listed_batch_names = platform::names_read_ahead;
 constexpr std::size_t listed_slots = 2 * listed_batch_names; // the hash table, half full at most
 constexpr std::size_t listed_block_size = 16384;             // one read of the list
 static_assert((listed_slots & (listed_slots - 1)) == 0, "the slot count is a power of two");
