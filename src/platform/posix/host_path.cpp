@@ -233,9 +233,12 @@ lookup find_in_directory_at(int directory, const char* name, char* found, std::s
     struct stat folder;
     if (syscalls().fstatat(directory, ".", &folder, 0) != 0 || !S_ISDIR(folder.st_mode))
         return lookup::unreadable;
-    // The search listed this folder a moment ago: its listing answers.
-    if (lookup answer = noted_answer(directory, folder, name, found); answer != lookup::unreadable)
+    // The search listed this folder a moment ago: its listing answers, and
+    // a spelling it found is remembered as a listing's would be.
+    if (lookup answer = noted_answer(directory, folder, name, found); answer != lookup::unreadable) {
+        if (answer == lookup::found) remember(folder, name, true, found, folder.st_mtim);
         return answer;
+    }
     if (remembered_lookup* slot = recall(folder, name)) {
         if (!slot->present && slot->modified.tv_sec == folder.st_mtim.tv_sec &&
             slot->modified.tv_nsec == folder.st_mtim.tv_nsec)
