@@ -243,7 +243,8 @@ lookup find_in_directory_at(int directory, const char* name, char* found, std::s
         if (!slot->present && slot->modified.tv_sec == folder.st_mtim.tv_sec &&
             slot->modified.tv_nsec == folder.st_mtim.tv_nsec)
             return lookup::absent;
-        if (exists_at(directory, slot->spelled)) {
+        // An absence from before the folder last changed names no spelling to try.
+        if (slot->present && exists_at(directory, slot->spelled)) {
             std::memcpy(found, slot->spelled, length + 1);
             return lookup::found;
         }
