@@ -64,8 +64,10 @@ bool find_next_name(find_record& record);
 bool find_named(find_record& record, const char* name);
 // The most names a caller takes with find_next_name before it asks
 // find_named for the first of them: what a back end that delivers whole
-// (Windows) keeps of the files it delivered.
-constexpr std::size_t names_read_ahead = 8192;
+// (Windows) keeps of the files it delivered. As many as a file area adds
+// at once and more, so that a run that skips listed names reads its list
+// once.
+constexpr std::size_t names_read_ahead = 32768;
 
 // Files. A handle is what DOS calls a file handle; no_handle marks failure.
 using handle = std::int32_t;
