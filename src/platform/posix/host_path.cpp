@@ -120,10 +120,10 @@ void spell_in_case(const char* name, char* spelled, bool upper)
 
 // The search's listing of its folder (see begin_noted_listing).
 struct noted_listing {
-    bool answers;  // complete, and not too many names to keep
-    bool settled;  // the folder had not changed within the moments before it
-    bool used;     // the search has moved on from its first name
-    bool noting;   // between begin and end
+    bool answers; // complete, and not too many names to keep
+    bool settled; // the folder had not changed within the moments before it
+    bool used;    // the search has moved on from its first name
+    bool noting;  // between begin and end
     dev_t device;
     ino_t inode;
     timespec modified; // the folder's, when the listing began
@@ -235,7 +235,8 @@ lookup find_in_directory_at(int directory, const char* name, char* found, std::s
         return lookup::unreadable;
     // The search listed this folder a moment ago: its listing answers, and
     // a spelling it found is remembered as a listing's would be.
-    if (lookup answer = noted_answer(directory, folder, name, found); answer != lookup::unreadable) {
+    if (lookup answer = noted_answer(directory, folder, name, found);
+        answer != lookup::unreadable) {
         if (answer == lookup::found) remember(folder, name, true, found, folder.st_mtim);
         return answer;
     }

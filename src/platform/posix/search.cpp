@@ -48,12 +48,12 @@ struct search {
     std::uint32_t generation;
     char pattern[fcb_name_size];
     host_path directory;
-    bool moved_on;        // a name after the first was asked for
-    bool cut;             // more names matched than kept_names holds
-    bool reading_on;      // the kept names are used up: the listing goes on from resume
-    long resume;          // the listing's place after the last name kept
-    std::size_t kept;     // bytes of kept_names in use
-    std::size_t taken;    // bytes of kept_names handed out
+    bool moved_on;     // a name after the first was asked for
+    bool cut;          // more names matched than kept_names holds
+    bool reading_on;   // the kept names are used up: the listing goes on from resume
+    long resume;       // the listing's place after the last name kept
+    std::size_t kept;  // bytes of kept_names in use
+    std::size_t taken; // bytes of kept_names handed out
     char kept_names[kept_names_room];
 };
 
