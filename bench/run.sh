@@ -16,9 +16,11 @@ tiny=0
 if [ "$tiny" = 1 ]; then
   n_overhead=20; n_real=10; n_mixed=10; n_scale_small=200; n_scale_large=2000
   n_memory_archives=30; n_memory_small=100; n_memory_large=500; runs=1; rounds=2; one_runs=3
+  n_area=2000; n_new=200
 else
   n_overhead=1000; n_real=500; n_mixed=300; n_scale_small=10000; n_scale_large=100000
   n_memory_archives=999; n_memory_small=1000; n_memory_large=50000; runs=3; rounds=5; one_runs=100
+  n_area=100000; n_new=20000
 fi
 
 for tool in hyperfine strace zip unzip arj lhasa perl python3 cc c++ /usr/bin/time /usr/lib/p7zip/7z; do
@@ -37,6 +39,10 @@ cc -O2 -o "$work/driver" "$top/bench/driver.c"
 # The in-process limit: static, as vellumix is, so that neither pays for a
 # dynamic start.
 cc -O2 -static -o "$work/zlib_job" "$top/bench/zlib_job.c" -lz
+# The same job behind the same search (8.3 names, lstat, DOS attributes, the
+# list's spelling from the one listing; with --new a hash of the list's
+# first words): the peer of the folder figures.
+cc -O2 -static -o "$work/search_job" "$top/bench/search_job.c" -lz
 c++ -O2 -I "$top/tests/e2e" -o "$work/make_lzh" "$top/bench/make_lzh.cpp" "$top/tests/e2e/lzh_writer.cpp"
 mkdir -p "$work/bin"
 cp "$work/stand-in" "$work/bin/pkunzip.exe"
@@ -208,12 +214,13 @@ done
 # with zipfile (what a user would write), and a C program with zlib (the
 # least a single process can do). Each must give vellumix's list byte for
 # byte, in the same order.
-same_list() { # FOLDER COMMAND...: the command's DESCRIPT.ION is vellumix's, byte for byte
+same_list() { # FOLDER COMMAND...: the command's list (DESCRIPT.ION, or descript.ion as the search peer names a new one) is vellumix's, byte for byte
   local folder=$1
   shift
   (cd "$folder" && rm -f descript.ion DESCRIPT.ION ours &&
     PATH="$installed_path" $installed '*.ZIP' </dev/null >/dev/null 2>&1 &&
-    mv descript.ion ours && "$@" && cmp -s ours DESCRIPT.ION && [ -s ours ]) && echo "same bytes" || echo "BYTES DIFFER"
+    mv descript.ion ours && "$@" && { [ -f DESCRIPT.ION ] && list=DESCRIPT.ION || list=descript.ion; } &&
+    cmp -s ours "$list" && [ -s ours ]) && echo "same bytes" || echo "BYTES DIFFER"
 }
 measure one_process "$work/real_zip" "$installed_path" \
   vellumix "$installed *.ZIP" \
@@ -230,6 +237,62 @@ verdict=$(at_most "$(ratio_median one_process vellumix zlib)" 3)
 [ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
 row "against C" "N=$n_real zip vs one C process with zlib ($same, order)" \
   "$(ratio_spread one_process vellumix zlib)" "at most 3" "$verdict"
+
+# 3b'. The system calls per archive over the 500 zips, counted with strace
+# -c -f (vellumix's extractors run in its own process), against the C peer
+# doing the same search and job.
+calls_per_archive() { # COMMAND...: system calls per archive, in the real zip folder
+  (cd "$work/real_zip" && rm -f descript.ion DESCRIPT.ION && PATH="$installed_path" /usr/bin/strace -f -c \
+    -o "$work/per_archive.txt" "$@" </dev/null >/dev/null 2>&1 || true)
+  awk -v n="$n_real" '$NF == "total" { printf "%.1f", $4 / n }' "$work/per_archive.txt"
+}
+per_archive_vellumix=$(calls_per_archive "$installed" '*.ZIP')
+per_archive_peer=$(calls_per_archive "$work/search_job")
+row "calls per archive" "N=$n_real zip, strace -c -f, vellumix vs the C search peer" "$per_archive_vellumix" \
+  "the peer's: $per_archive_peer"
+
+# 3b''. A file area of many names and a few new archives: 10 zips among
+# n_area names, against the C peer doing the same search and job (one
+# listing of the folder, the list's spelling from it); both must give the
+# same list. And the --new run over n_new zips of which all but 10 are
+# listed, against the peer's --new (one listing and a hash of the list's
+# first words).
+mkdir -p "$work/area"
+link_copies "$work/src/one.zip" "$work/area" A ZIP 10
+(cd "$work/area" && seq 1 $((n_area - 10)) | sed 's/^/other/' | xargs touch)
+measure area "$work/area" "$installed_path" \
+  vellumix "$installed *.ZIP" \
+  peer "$work/search_job"
+note_times area "10 among many" vellumix peer
+same=$(same_list "$work/area" "$work/search_job")
+verdict=$(at_most "$(ratio_median area vellumix peer)" 1.5)
+[ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
+row "10 among many" "10 zips among $n_area names vs the C search peer ($same)" \
+  "$(ratio_spread area vellumix peer)" "at most 1.5 (moonshot 1.2)" "$verdict"
+listings() { # COMMAND...: getdents64 calls in the area folder
+  (cd "$work/area" && rm -f descript.ion DESCRIPT.ION && PATH="$installed_path" /usr/bin/strace -f -c \
+    -e trace=getdents64 -o "$work/listings.txt" "$@" </dev/null >/dev/null 2>&1 || true)
+  awk '$NF == "getdents64" { print $4 }' "$work/listings.txt"
+}
+row "folder listings" "getdents64 calls, the same folder, vellumix vs the C peer" "$(listings "$installed" '*.ZIP')" \
+  "the peer's (one listing): $(listings "$work/search_job")"
+
+mkdir -p "$work/new"
+link_copies "$work/src/one.zip" "$work/new" N ZIP "$n_new"
+(cd "$work/new" && PATH="$installed_path" $installed '*.ZIP' </dev/null >/dev/null 2>&1 &&
+  grep -a -v -E '^N([1-9]|10)\.ZIP ' descript.ion > "$work/new_list" && rm descript.ion)
+new_lines=$(wc -l < "$work/new_list")
+same_new=$( (cd "$work/new" && cp "$work/new_list" descript.ion && PATH="$installed_path" $installed --new '*.ZIP' \
+  </dev/null >/dev/null 2>&1 && mv descript.ion ours && cp "$work/new_list" descript.ion && "$work/search_job" --new &&
+  cmp -s ours descript.ion && [ "$(wc -l < ours)" = "$n_new" ]) && echo "same bytes" || echo "BYTES DIFFER")
+measure_prepare="cp $work/new_list descript.ion" measure new "$work/new" "$installed_path" \
+  vellumix "$installed --new *.ZIP" \
+  peer "$work/search_job --new"
+note_times new "--new" vellumix peer
+verdict=$(at_most "$(ratio_median new vellumix peer)" 1.5)
+[ "$same_new" = "same bytes" ] || verdict="MISSED (bytes differ)"
+row "--new" "$n_new zips, $new_lines listed, vs the C --new peer ($same_new)" \
+  "$(ratio_spread new vellumix peer)" "at most 1.5 (moonshot 1.2)" "$verdict"
 
 # 3c. A realistic file area: n_mixed archives of the three kinds, 17 KB to
 # 5.4 MB with 4 to 199 members (make_mixed.py), against the bare tools
@@ -308,9 +371,9 @@ rss() {
   done | sort -n | sed -n 2p
 }
 rss_small=$(rss "$work/memory$n_memory_small"); rss_large=$(rss "$work/memory$n_memory_large")
-memory_verdict=$(awk -v k="$rss_large" -v s="$rss_small" 'BEGIN { print (k <= 2048 && s <= 2048) ? "met" : "MISSED" }')
+memory_verdict=$(awk -v k="$rss_large" -v s="$rss_small" 'BEGIN { print (k <= 1536 && s <= 1536 && k <= 1.05 * s) ? "met" : "MISSED" }')
 row "memory, job" "peak RSS of any process, $n_memory_large vs $n_memory_small names (KiB: $rss_large, $rss_small)" \
-  "$(ratio "$rss_large" "$rss_small")" "at most 2048 KiB" "$memory_verdict"
+  "$(ratio "$rss_large" "$rss_small")" "at most 1536 KiB, within 1.05" "$memory_verdict"
 # A child's peak as wait4 reports it starts from its parent's at exec, which
 # the kernel counts only approximately: whether vellumix's own memory is
 # flat is read from /proc by a stand-in while vellumix waits for it (the

@@ -726,7 +726,9 @@ bool post_confined(archive_kind kind, int file, std::uint64_t size)
         if (!start_reader()) return false;
     }
     posted_archive archive = {kind, file, size, reader.next_sequence++, false};
-    if (!reader.broken) {
+    // Behind archives that wait for a new reader (the last one died with
+    // them in flight), this one waits too: they go to it in order.
+    if (!reader.broken && reader.pid != 0) {
         if (send_request(archive)) {
             archive.sent = true;
         } else if (errno == EBADF) {

@@ -34,8 +34,7 @@ void read_itself(std::size_t index, const char* archive_path, extractor_outcome&
         got.result = extraction::damaged;
         break;
     case platform::archive_read::failed:
-        // A system with no reader and no program: the program is missing.
-        got.result = read.reason == nullptr ? extraction::not_found : extraction::failed;
+        got.result = extraction::failed;
         break;
     }
 }
@@ -73,7 +72,8 @@ bool clear_if_left()
 void announce_archive(const char* file_type, const char* archive_path)
 {
     const format_row* row = extractor_for(file_type);
-    if (row == nullptr || !platform::reads_itself(platform::find_program(row->program_name)))
+    if (!platform::has_own_reader || row == nullptr ||
+        !platform::reads_itself(platform::find_program(row->program_name)))
         return;
     platform::read_ahead(static_cast<std::size_t>(row - format_table), archive_path);
 }
@@ -86,7 +86,8 @@ void run_extractor(const char* file_type, const char* archive_path, extractor_ou
     got.row = row;
     got.row_index = static_cast<std::size_t>(row - format_table);
     const char* full_name = platform::find_program(row->program_name);
-    if (platform::reads_itself(full_name)) return read_itself(got.row_index, archive_path, got);
+    if (platform::has_own_reader && platform::reads_itself(full_name))
+        return read_itself(got.row_index, archive_path, got);
     got.result = extraction::not_found;
     if (full_name == nullptr) return;
     // Only this archive's own FILE_ID.DIZ may be read after the program; one

@@ -48,7 +48,7 @@ enum class extraction {
     left_file,   // the program ended with 0 or 1
     absent,      // the system's reader found no FILE_ID.DIZ in the archive
     damaged,     // the system's reader found the archive damaged: reason
-    not_found,   // no place has the program, and the system reads no such format
+    not_found,   // no place has the program, and the system reads no archive itself
     failed,      // the program could not be started or ended with another
                  // status, or the system's reader could not read it: reason
     refused,     // the platform would not start it in this working directory

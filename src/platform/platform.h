@@ -48,6 +48,27 @@ inline const char* found_name(const find_record& record)
 bool find_first(const char* specification, std::uint16_t attributes, find_record& record);
 bool find_next(find_record& record);
 
+// The same search for a caller that decides by name alone whether it wants
+// a file (a run that passes over the names its list holds): find_next_name
+// goes on to the next name that find_next could deliver, judged by the name
+// alone, and puts the name in the record; where reading a file's details
+// costs system calls of its own (Linux), nothing about the file is read.
+// Returns false when no more names match. find_named then reads for such a
+// name (given since the search's find_first, in the same folder) what
+// find_next would have read and returns true when find_next would have
+// delivered it, false when it would have passed it over (a link, a hidden
+// file, a file gone since). Where the listing gives a file's details with
+// its name (DOS, Windows), find_next_name delivers as find_next does, and
+// find_named has nothing left to read and returns true.
+bool find_next_name(find_record& record);
+bool find_named(find_record& record, const char* name);
+// The most names a caller takes with find_next_name before it asks
+// find_named for the first of them: what a back end that delivers whole
+// (Windows) keeps of the files it delivered. As many as a file area adds
+// at once and more, so that a run that skips listed names reads its list
+// once.
+constexpr std::size_t names_read_ahead = 32768;
+
 // Files. A handle is what DOS calls a file handle; no_handle marks failure.
 using handle = std::int32_t;
 constexpr handle no_handle = -1;
@@ -118,6 +139,8 @@ std::int32_t write_file(handle file, const void* buffer, std::uint16_t count);
 bool seek_to_end(handle file, std::uint32_t& position);
 // Moves to position (for reading there); false on failure.
 bool seek_to(handle file, std::uint32_t position);
+// The file's size in bytes (the file position may move); false on failure.
+bool file_size(handle file, std::uint64_t& size);
 // Cuts the file back to length bytes; false on failure.
 bool truncate_file(handle file, std::uint32_t length);
 // Returns false when the close failed (data may not have reached the disk).
@@ -157,7 +180,8 @@ const char* find_program(const char* program_name);
 // True when the system reads the format itself (read_archive) instead of
 // starting what find_program gave: nothing was found (nullptr), or what was
 // found is the project's own extractor program, whose work the system's own
-// reader does. Always false where the system has no reader (DOS).
+// reader does. Where the system has no reader (has_own_reader false in its
+// limits: DOS), none of reads_itself, read_archive and read_ahead is called.
 bool reads_itself(const char* full_name);
 
 // Runs the program found as full_name with the argument words program_name,
@@ -192,15 +216,15 @@ struct archive_description {
 
 // Reads FILE_ID.DIZ out of the archive at archive_path (the run's DOS path)
 // with the system's own reader of the format numbered format in the format
-// table. Where the system has no reader (DOS), failed with no reason.
+// table.
 void read_archive(std::size_t format, const char* archive_path, archive_description& description);
 
 // Says that read_archive will soon be asked for the archive at archive_path
 // of that format (a found name ahead of the one being handled, at most
 // names_described_ahead of them, in the order they will be asked for), so
 // that the system may begin reading it now. Asking in another order, or not
-// at all, costs only what was read ahead. Where nothing is read ahead (DOS,
-// Windows), it does nothing.
+// at all, costs only what was read ahead. Where nothing is read ahead
+// (Windows), it does nothing.
 void read_ahead(std::size_t format, const char* archive_path);
 
 // The console: the screen and the keyboard. Notices are shown in the

@@ -103,6 +103,33 @@ void scan_byte(listed_batch& batch, word_scanner& scanner, char byte)
     }
 }
 
+// Where the bytes that say nothing about any name end in block, from at
+// on: the rest of a line after its first word, or the rest of a word that
+// names nothing (too long, or holding a NUL, as a hole in the list does),
+// up to the byte that ends it or the list. count when the block ends first.
+std::size_t skipped_to(const word_scanner& scanner, const std::uint8_t* block, std::size_t at,
+                       std::size_t count)
+{
+    switch (scanner.where) {
+    case word_scanner::place::rest_of_line:
+        while (at < count && block[at] != '\n' && block[at] != '\x1a') ++at;
+        return at;
+    case word_scanner::place::word:
+        if (!scanner.no_name) return at;
+        while (at < count && block[at] != '\n' && block[at] != '\x1a' && block[at] != ' ' &&
+               block[at] != '\t')
+            ++at;
+        return at;
+    case word_scanner::place::quoted_word:
+        if (!scanner.no_name) return at;
+        while (at < count && block[at] != '\n' && block[at] != '\x1a' && block[at] != '"') ++at;
+        return at;
+    case word_scanner::place::line_start:
+        break;
+    }
+    return at;
+}
+
 } // namespace
 
 void start_batch(listed_batch& batch)
@@ -127,17 +154,23 @@ void add_to_batch(listed_batch& batch, const char* found_name)
     batch.slots[slot] = static_cast<std::uint16_t>(index + 1);
 }
 
-bool mark_listed(listed_batch& batch, platform::handle list)
+bool mark_listed(listed_batch& batch, platform::handle list, std::uint64_t length)
 {
     if (!platform::seek_to(list, 0)) return false;
     word_scanner scanner;
     begin_word(scanner, word_scanner::place::line_start);
     bool ended = false; // the list's end, or its first Ctrl-Z
-    while (!ended) {
-        std::int32_t got = platform::read_file(list, batch.block, listed_block_size);
+    std::uint64_t left = length;
+    while (!ended && left > 0) {
+        auto want = static_cast<std::uint16_t>(left < listed_block_size ? left : listed_block_size);
+        std::int32_t got = platform::read_file(list, batch.block, want);
         if (got < 0) return false;
         ended = got == 0;
-        for (std::int32_t i = 0; i < got && !ended; ++i) {
+        left -= static_cast<std::uint64_t>(got);
+        auto count = static_cast<std::size_t>(got);
+        for (std::size_t i = 0; i < count && !ended; ++i) {
+            i = skipped_to(scanner, batch.block, i, count);
+            if (i == count) break;
             auto byte = static_cast<char>(batch.block[i]);
             if (byte == '\x1a')
                 ended = true;
@@ -159,22 +192,32 @@ void mark_later_spellings(listed_batch& batch, std::size_t index)
 walk_end walk_unlisted(listed_batch& batch, platform::find_record& record, platform::handle list,
                        std::uint32_t& already_listed, name_handler handle, void* context)
 {
+    // The list as long as it was when the walk began: what is appended
+    // later (this run's entries, or anyone's) is no reason to read on.
+    std::uint64_t length = 0;
+    if (!platform::file_size(list, length)) return walk_end::list_unreadable;
+    if (length > listed_list_limit) return walk_end::list_too_large;
+    bool first = true; // the record's name, which find first delivered whole
     bool more = true;
     while (more) {
         start_batch(batch);
-        do add_to_batch(batch, platform::found_name(record));
-        while (!batch_full(batch) && (more = platform::find_next(record)));
-        if (!mark_listed(batch, list)) return walk_end::list_unreadable;
+        if (first) add_to_batch(batch, platform::found_name(record));
+        while (!batch_full(batch) && (more = platform::find_next_name(record)))
+            add_to_batch(batch, platform::found_name(record));
+        if (batch.count == 0) break;
+        if (!mark_listed(batch, list, length)) return walk_end::list_unreadable;
         for (std::size_t i = 0; i < batch.count; ++i) {
             if (batch.listed[i]) {
                 ++already_listed;
                 continue;
             }
+            bool delivered_already = first && i == 0;
+            if (!delivered_already && !platform::find_named(record, batch.names[i])) continue;
             bool entry_written = false;
             if (!handle(context, batch.names[i], entry_written)) return walk_end::stopped;
             if (entry_written) mark_later_spellings(batch, i);
         }
-        if (more) more = platform::find_next(record); // a full batch: the name after it
+        first = false;
     }
     return walk_end::done;
 }

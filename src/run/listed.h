@@ -13,11 +13,17 @@
 
 #include "platform/platform.h"
 
-constexpr std::size_t listed_batch_names = 8192; // found names checked per reading of the list
+// Found names checked per reading of the list: as many as the search lets
+// a caller read ahead.
+constexpr std::size_t listed_batch_names = platform::names_read_ahead;
 constexpr std::size_t listed_slots = 2 * listed_batch_names; // the hash table, half full at most
 constexpr std::size_t listed_block_size = 16384;             // one read of the list
 static_assert((listed_slots & (listed_slots - 1)) == 0, "the slot count is a power of two");
 static_assert(listed_batch_names < 0xFFFF, "a slot holds a name's index plus one");
+// The longest list a walk reads: far above any real file area's, and what
+// bounds one reading of a list that is mostly holes.
+constexpr std::uint64_t listed_list_limit = 256u * 1024u * 1024u;
+constexpr std::uint64_t to_its_end = ~static_cast<std::uint64_t>(0);
 
 struct listed_batch {
     char names[listed_batch_names][platform::found_name_limit + 1];
@@ -35,11 +41,12 @@ bool batch_full(const listed_batch& batch);
 void add_to_batch(listed_batch& batch, const char* found_name);
 
 // Reads the list from its start as DOS text (CR dropped, the first Ctrl-Z
-// ends it) and marks every name of the batch that is the first word of an
-// entry: the line's first blank-delimited word, or its first word in double
-// quotes, compared as DOS compares names (A to Z and a to z alike). Returns
-// false when the list cannot be read; the marks are then incomplete.
-bool mark_listed(listed_batch& batch, platform::handle list);
+// ends it), at most length bytes, and marks every name of the batch that is
+// the first word of an entry: the line's first blank-delimited word, or its
+// first word in double quotes, compared as DOS compares names (A to Z and a
+// to z alike). Returns false when the list cannot be read; the marks are
+// then incomplete.
+bool mark_listed(listed_batch& batch, platform::handle list, std::uint64_t length = to_its_end);
 
 // Marks every name after index that is the same DOS name, once index has
 // its entry: a folder may hold two spellings of one DOS name.
@@ -53,11 +60,15 @@ enum class walk_end {
     done,            // every found name was taken
     stopped,         // the handler ended the walk
     list_unreadable, // the list could not be read: which names it holds is not known
+    list_too_large,  // the list is longer than listed_list_limit: not read
 };
 
-// Walks the found names from the one in record on, with find next, in
-// batches: handle is called for every name the list does not name, in the
-// search's order, and already_listed counts the others.
+// Walks the found names from the one in record on, in batches: the search
+// hands over names alone (find next name), each batch is checked against
+// the list as far as the list reached when the walk began, and only a name
+// the list does not hold is read on disk (find named) and, when the search
+// delivers it, handed to handle, in the search's order; already_listed
+// counts the others. Nothing is read on disk for a listed name.
 walk_end walk_unlisted(listed_batch& batch, platform::find_record& record, platform::handle list,
                        std::uint32_t& already_listed, name_handler handle, void* context);
 

@@ -16,17 +16,25 @@ namespace {
 constexpr std::uint16_t plain_files_only = 0;
 constexpr std::uint16_t hidden_alone = platform::attribute_hidden;
 
+// The found names taken ahead of the one being handled (see walk_every_name).
+template <std::size_t count> struct names_ahead_ring {
+    platform::find_record records[count];
+    platform::find_record& at(std::size_t slot, platform::find_record&) { return records[slot]; }
+};
+// One name at a time: the search's own record holds it.
+template <> struct names_ahead_ring<1> {
+    platform::find_record& at(std::size_t, platform::find_record& search) { return search; }
+};
+
 // Everything a run holds, for the whole run, in fixed buffers.
 struct run_state {
     const run_options* options;
     run_counts* counts;
-    platform::find_record record; // the search's place
+    platform::find_record record; // the search's place, and its last found name
     // The found names taken from the search and not handled yet, the first
-    // of them the one being handled; more than one only where the system
-    // reads archives ahead.
-    platform::find_record ahead[platform::names_described_ahead];
-    path_buffer ahead_path;
-    file_type ahead_type;
+    // of them the one being handled, where the system reads archives ahead;
+    // elsewhere the one found name is the search's record itself.
+    names_ahead_ring<platform::names_described_ahead> ahead;
     split_parts target;
     path_buffer path;
     file_type type;
@@ -56,7 +64,7 @@ int end_run(run_state& state, const char* text, int status)
     return status;
 }
 
-enum class found_outcome { described, skipped, write_failed, read_failed };
+enum class found_outcome { described, skipped, write_failed, read_failed, list_too_large };
 
 // Another process holds the lock on the folder or the list (another run,
 // or anyone else who can open it): say so once, in a line of its own, and
@@ -229,16 +237,25 @@ found_outcome handle_found_name(run_state& state, const char* found)
 
 constexpr std::size_t names_ahead = platform::names_described_ahead;
 
+// The found name in slot of the ring: the search's own record where no
+// names are taken ahead.
+const char* name_in(run_state& state, std::size_t slot)
+{
+    return platform::found_name(state.ahead.at(slot, state.record));
+}
+
 // Puts the found name in the search's record into the ring's slot, and
-// announces its archive where the system reads ahead.
+// announces its archive, where the system reads ahead. The path and type
+// buffers are free here: handling a name composes them anew.
 void take_found(run_state& state, std::size_t slot)
 {
-    state.ahead[slot] = state.record;
-    if (names_ahead == 1) return;
-    const char* found = platform::found_name(state.record);
-    file_type_of(found, state.ahead_type);
-    compose_path(state.target, found, state.ahead_path);
-    announce_archive(state.ahead_type.text, state.ahead_path.text);
+    if constexpr (names_ahead > 1) {
+        state.ahead.at(slot, state.record) = state.record;
+        const char* found = platform::found_name(state.record);
+        file_type_of(found, state.type);
+        compose_path(state.target, found, state.path);
+        announce_archive(state.type.text, state.path.text);
+    }
 }
 
 // Takes the next found name from the search into the ring's slot; false
@@ -263,7 +280,7 @@ found_outcome walk_every_name(run_state& state)
             more = take_next(state, (first + count) % names_ahead);
             if (more) ++count;
         }
-        found_outcome outcome = handle_found_name(state, platform::found_name(state.ahead[first]));
+        found_outcome outcome = handle_found_name(state, name_in(state, first));
         if (outcome == found_outcome::write_failed) return outcome;
         first = (first + 1) % names_ahead;
         if (--count == 0) {
@@ -291,6 +308,7 @@ found_outcome walk_new_names(run_state& state, const new_name_walk& walk)
     walk_end end = walk.walk(*walk.batch, state.record, state.list.file,
                              state.counts->already_listed, handle_unlisted, &state);
     if (end == walk_end::list_unreadable) return found_outcome::read_failed;
+    if (end == walk_end::list_too_large) return found_outcome::list_too_large;
     if (end == walk_end::stopped) return found_outcome::write_failed;
     return found_outcome::described;
 }
@@ -340,7 +358,8 @@ int run_over(run_state& state, const char* specification)
     // Hidden while the list is still open and locked, and only when its name
     // still is the file this run wrote.
     compose_path(state.target, description_list_name, state.path);
-    bool whole = outcome != found_outcome::write_failed && outcome != found_outcome::read_failed;
+    bool whole = outcome != found_outcome::write_failed && outcome != found_outcome::read_failed &&
+                 outcome != found_outcome::list_too_large;
     bool hidden =
         whole && platform::set_open_file_attributes(state.list.file, state.path.text, hidden_alone);
     // A list that this run made and could not write an entry into goes again.
@@ -349,6 +368,8 @@ int run_over(run_state& state, const char* specification)
     bool closed = close_description_list(state.list);
     if (outcome == found_outcome::read_failed)
         return end_run(state, "Cannot read descript.ion", status_failed);
+    if (outcome == found_outcome::list_too_large)
+        return end_run(state, "descript.ion is larger than 256 MiB: not read", status_failed);
     if (!closed || !whole) return end_run(state, "Cannot write descript.ion", status_failed);
     if (!hidden) return end_run(state, "Cannot change descript.ion to hidden", status_not_hidden);
     const run_counts& counts = *state.counts;

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "harness.h"
@@ -162,6 +166,76 @@ TEST(new_only, on_a_terminal_a_second_run_waits_for_nothing)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.screen, "vellumix: 0 described, 2 already listed" + line_end);
     EXPECT_EQ(extractor_runs(w), 1u);
+}
+
+// A list of mostly holes, as an uploader can make one with truncate, is
+// refused before it is read when it is larger than 256 MiB, also while
+// another process keeps growing it; nothing is run or written.
+TEST(new_only, a_list_larger_than_256_mib_is_refused_before_it_is_read)
+{
+    const long long mib = 1024 * 1024;
+    const struct {
+        const char* why;
+        long long size;
+        bool growing;
+    } cases[] = {
+        {"4 GiB of holes", 4096 * mib, false},
+        {"one byte over the bound", 256 * mib + 1, false},
+        {"grown by a gigabyte every 20 ms while the run goes on", 1024 * mib, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        w.write("A.ZIP", "first\r\n");
+        w.write("descript.ion", "");
+        const std::string list = w.path("descript.ion");
+        ASSERT_EQ(truncate(list.c_str(), c.size), 0);
+        pid_t grower = -1;
+        if (c.growing) {
+            grower = fork();
+            ASSERT_GE(grower, 0);
+            if (grower == 0) {
+                for (long long size = c.size;; size += 1024 * mib) {
+                    if (truncate(list.c_str(), size) != 0) _exit(1);
+                    usleep(20000);
+                }
+            }
+        }
+        outcome result = w.run({"--new", "--no-wait", "*.ZIP"});
+        if (grower > 0) {
+            kill(grower, SIGKILL);
+            waitpid(grower, nullptr, 0);
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.screen.find("descript.ion is larger than 256 MiB: not read"),
+                  std::string::npos)
+            << result.screen;
+        EXPECT_EQ(extractor_runs(w), 0u);
+        struct stat status;
+        ASSERT_EQ(stat(list.c_str(), &status), 0);
+        if (!c.growing) {
+            EXPECT_EQ(status.st_size, c.size); // nothing written
+        }
+        EXPECT_EQ(w.dos_attribute("descript.ion"), "");
+    }
+}
+
+TEST(new_only, a_list_of_50_mb_is_read_whole)
+{
+    workspace w;
+    w.stand_in_extractor("bin/pkunzip.exe");
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) w.write(name, "d\r\n");
+    std::string list;
+    const std::string text(60, 'x');
+    for (int i = 0; list.size() < 50000000; ++i)
+        list += "N" + std::to_string(i) + ".ZIP " + text + "\r\n";
+    list += "b.zip at the end\r\nA.ZIP last\r\n"; // past every block the list is read in
+    w.write("DESCRIPT.ION", list);
+    outcome result = w.run({"--new", "--no-wait", "*.ZIP"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, "vellumix: 1 described, 2 already listed\n");
+    EXPECT_EQ(w.read("DESCRIPT.ION"), list + entry("C.ZIP", "d"));
 }
 
 TEST(summary, counts_what_became_of_every_name_in_a_mixed_folder)

@@ -19,6 +19,8 @@ void set_memory_file(const std::uint8_t* data, std::size_t size)
 namespace platform {
 bool find_first(const char*, std::uint16_t, find_record&) { return false; }
 bool find_next(find_record&) { return false; }
+bool find_next_name(find_record&) { return false; }
+bool find_named(find_record&, const char*) { return false; }
 probe get_file_attributes(const char*, std::uint8_t&) { return probe::failed; }
 bool set_file_attributes(const char*, std::uint16_t) { return false; }
 bool delete_file(const char*) { return false; }
@@ -45,6 +47,11 @@ bool seek_to_end(handle, std::uint32_t&) { return false; }
 bool seek_to(handle, std::uint32_t position)
 {
     input_position = position < input_size ? position : input_size;
+    return true;
+}
+bool file_size(handle, std::uint64_t& size)
+{
+    size = input_size;
     return true;
 }
 bool truncate_file(handle, std::uint32_t) { return false; }

@@ -390,4 +390,43 @@ TEST_F(confined_attack, posted_archives_behind_a_crash_are_not_lost)
     EXPECT_TRUE(no_child_left());
 }
 
+// As a run reads ahead: one archive posted for each taken, so that posts
+// come while the reader that died is not yet replaced; each still gets its
+// own answer, in order.
+TEST_F(confined_attack, archives_posted_while_the_reader_is_dead_keep_their_turn)
+{
+    std::vector<std::string> texts = {"One.", "Two.", "CRASH", "Four.", "Five.", "Six.", "Seven."};
+    std::vector<int> files;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string path = zip_saying("turn" + std::to_string(i), texts[i]);
+        int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        files.push_back(file);
+    }
+    auto post = [&](std::size_t i) {
+        struct stat status {};
+        fstat(files[i], &status);
+        return post_confined(archive_kind::zip, files[i], static_cast<std::uint64_t>(status.st_size));
+    };
+    const std::size_t window = 3;
+    std::size_t posted = 0;
+    for (; posted < window; ++posted) ASSERT_TRUE(post(posted));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        confined_answer answer{};
+        bool lost = texts[i] == "CRASH";
+        EXPECT_EQ(take_confined(member_, answer), !lost) << texts[i];
+        if (!lost) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(member_.bytes), member_.length),
+                      texts[i] + "\r\n");
+        }
+        if (posted < texts.size()) {
+            EXPECT_TRUE(post(posted)) << texts[posted];
+            ++posted;
+        }
+    }
+    for (int file : files) close(file);
+    stop_reader();
+    EXPECT_TRUE(no_child_left());
+}
+
 } // namespace

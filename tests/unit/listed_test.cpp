@@ -69,6 +69,16 @@ TEST_F(listed_names, a_name_is_listed_as_the_first_word_of_an_entry)
          "A.ZIP a\r\n\x1A"
          "FOO.ZIP c\r\n",
          "FOO.ZIP", false},
+        {"a NUL word begins the line: the rest of it is no first word",
+         std::string("\0\0\0 FOO.ZIP d\r\n", 15), "FOO.ZIP", false},
+        {"a hole in the list is a word that ends at its line",
+         std::string(100, '\0') + "\r\nFOO.ZIP d\r\n", "FOO.ZIP", true},
+        {"a word too long ends at a blank, not at the next name", "FOOBARBAZQUX.ZIP FOO.ZIP\r\n",
+         "FOO.ZIP", false},
+        {"a quoted word too long ends at its quote", "\"FOOBARBAZQUX.ZIP\" FOO.ZIP\r\n", "FOO.ZIP",
+         false},
+        {"a Ctrl-Z inside a word that names nothing ends the list",
+         "FOOBARBAZQUX\x1A\r\nFOO.ZIP d\r\n", "FOO.ZIP", false},
         {"an empty list", "", "FOO.ZIP", false},
         {"only letters A to Z compare in any case", "\x84.ZIP d\r\n", "\x8E.ZIP", false},
     };
@@ -84,6 +94,25 @@ TEST_F(listed_names, a_first_word_across_two_reads_is_read_whole)
     // The name begins in the first block of the list and ends in the next.
     std::string list = std::string(listed_block_size - 4, 'x') + "\r\nFOO.ZIP desc\r\n";
     EXPECT_TRUE(listed(list, {"FOO.ZIP"}, 0));
+}
+
+TEST_F(listed_names, the_list_is_read_no_further_than_the_length_given)
+{
+    const std::string list = "A.ZIP a\r\nFOO.ZIP b\r\n";
+    write_file("DESCRIPT.ION", list);
+    platform::handle file = platform::open_for_reading_raw("DESCRIPT.ION");
+    const struct {
+        std::uint64_t length;
+        bool listed;
+    } cases[] = {{9, false}, {16, true}, {list.size(), true}, {to_its_end, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        start_batch(batch);
+        add_to_batch(batch, "FOO.ZIP");
+        ASSERT_TRUE(mark_listed(batch, file, c.length));
+        EXPECT_EQ(batch.listed[0], c.listed);
+    }
+    platform::close_file(file);
 }
 
 TEST_F(listed_names, every_spelling_in_a_batch_is_marked_and_later_ones_after_an_entry)

@@ -19,6 +19,7 @@
 #include "platform/posix/host_path.h"
 #include "platform/posix/syscalls.h"
 #include "platform/posix/target_directory.h"
+#include "run/listed.h"
 #include "test_files.h"
 #include <climits>
 #include <fcntl.h>
@@ -310,6 +311,174 @@ TEST_F(posix_back_end, case_insensitive_lookup_lists_a_folder_only_for_an_unusua
     EXPECT_EQ(directory_reads, 3);
     ASSERT_EQ(unlink("FiLe_Id.DiZ"), 0);
     EXPECT_EQ(lookup("FILE_ID.DIZ"), "-");
+}
+
+// The look-ups of the run's own files in the folder just searched, answered
+// from the search's one listing, in every spelling the list may have.
+TEST_F(posix_back_end, the_search_listing_answers_the_lookups_that_follow_it)
+{
+    const struct {
+        const char* why;
+        const char* on_disk; // the list's spelling, or nullptr for none
+        int mixed_names;     // other names in mixed case beside it
+        int listings;        // of the folder, after the search's own
+    } cases[] = {
+        {"no list yet", nullptr, 0, 0},
+        {"the list as vellumix makes it", "descript.ion", 0, 0},
+        {"in capitals", "DESCRIPT.ION", 0, 0},
+        {"in a spelling of its own", "Descript.Ion", 0, 0},
+        {"beside a few names of mixed case", "dEsCrIpT.iOn", 5, 0},
+        {"beside more names of mixed case than the listing keeps", "Descript.Ion", 40, 1},
+        {"none, beside more names of mixed case than the listing keeps", nullptr, 40, 1},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string area = "AREA" + std::to_string(++folder);
+        ASSERT_EQ(mkdir(area.c_str(), 0755), 0);
+        write_file(area + "/A.ZIP", "x");
+        write_file(area + "/B.TXT", "x");
+        for (int i = 0; i < c.mixed_names; ++i)
+            write_file(area + "/Mixed" + std::to_string(i), "x");
+        if (c.on_disk != nullptr) write_file(area + "/" + c.on_disk, "x");
+        posix::forget_lookups();
+        posix::syscalls().openat = counting_openat;
+        directory_reads = 0;
+        platform::find_record record;
+        ASSERT_TRUE(platform::find_first((area + "/*.ZIP").c_str(), 0, record));
+        EXPECT_STREQ(platform::found_name(record), "A.ZIP");
+        posix::located_path where;
+        posix::resolution result = posix::locate((area + "/DESCRIPT.ION").c_str(), where);
+        if (c.on_disk != nullptr) {
+            EXPECT_EQ(result, posix::resolution::found);
+            EXPECT_STREQ(where.name.text, c.on_disk);
+        } else {
+            EXPECT_EQ(result, posix::resolution::leaf_missing);
+        }
+        EXPECT_EQ(directory_reads, c.listings);
+        posix::syscalls() = posix::real_syscalls();
+        EXPECT_FALSE(platform::find_next(record));
+    }
+}
+
+std::vector<std::string> touched_names;
+std::string leaf_of(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+int noting_fstatat(int directory, const char* path, struct stat* status, int flags)
+{
+    touched_names.push_back(leaf_of(path));
+    return posix::real_syscalls().fstatat(directory, path, status, flags);
+}
+ssize_t noting_lgetxattr(const char* path, const char* name, void* value, size_t size)
+{
+    touched_names.push_back(leaf_of(path));
+    return posix::real_syscalls().lgetxattr(path, name, value, size);
+}
+int noting_openat(int directory, const char* path, int flags, mode_t mode)
+{
+    touched_names.push_back(leaf_of(path));
+    return posix::real_syscalls().openat(directory, path, flags, mode);
+}
+void note_touched_names()
+{
+    touched_names.clear();
+    posix::syscalls().fstatat = noting_fstatat;
+    posix::syscalls().lgetxattr = noting_lgetxattr;
+    posix::syscalls().openat = noting_openat;
+}
+
+// A search by name hands names over without a system call for any of them;
+// find_named then delivers only what find_next would have delivered.
+TEST_F(posix_back_end, a_name_is_read_on_disk_only_when_it_is_asked_for)
+{
+    for (const char* name : {"FOO.ZIP", "HIDDEN.ZIP", "GONE.ZIP", "bar.zip"}) write_file(name, "x");
+    ASSERT_EQ(mkdir("DIR.ZIP", 0755), 0);
+    ASSERT_EQ(symlink("FOO.ZIP", "LINK.ZIP"), 0);
+    ASSERT_EQ(mkfifo("FIFO.ZIP", 0644), 0);
+    set_dos_attribute("HIDDEN.ZIP", "0x2");
+    platform::find_record record;
+    ASSERT_TRUE(platform::find_first("*.ZIP", 0, record));
+    note_touched_names();
+    std::vector<std::string> names = {platform::found_name(record)};
+    while (platform::find_next_name(record)) names.push_back(platform::found_name(record));
+    EXPECT_EQ(touched_names, std::vector<std::string>{});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DIR.ZIP", "FIFO.ZIP", "FOO.ZIP", "GONE.ZIP",
+                                               "HIDDEN.ZIP", "LINK.ZIP", "bar.zip"}));
+    ASSERT_EQ(unlink("GONE.ZIP"), 0);
+    const struct {
+        const char* name;
+        bool delivered;
+    } cases[] = {
+        {"FOO.ZIP", true},   {"bar.zip", true},   {"HIDDEN.ZIP", false}, {"DIR.ZIP", false},
+        {"LINK.ZIP", false}, {"FIFO.ZIP", false}, {"GONE.ZIP", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::find_named(record, c.name), c.delivered);
+        if (c.delivered) {
+            EXPECT_STREQ(platform::found_name(record), c.name);
+        }
+    }
+}
+
+// --new: a name the list holds costs no system call of its own.
+TEST_F(posix_back_end, a_listed_name_is_never_read_on_disk)
+{
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP", "F.ZIP"})
+        write_file(name, "x");
+    write_file("DESCRIPT.ION", "B.ZIP b\r\nd.zip d\r\n\"F.ZIP\" f\r\n");
+    platform::handle list = platform::open_for_reading_raw("DESCRIPT.ION");
+    ASSERT_NE(list, platform::no_handle);
+    platform::find_record record;
+    ASSERT_TRUE(platform::find_first("*.ZIP", 0, record));
+    std::string first = platform::found_name(record); // read on disk by find_first
+    note_touched_names();
+    static listed_batch batch;
+    std::vector<std::string> handled;
+    std::uint32_t already_listed = 0;
+    name_handler record_name = [](void* context, const char* name, bool& entry_written) {
+        static_cast<std::vector<std::string>*>(context)->push_back(name);
+        entry_written = false;
+        return true;
+    };
+    EXPECT_EQ(walk_unlisted(batch, record, list, already_listed, record_name, &handled),
+              walk_end::done);
+    platform::close_file(list);
+    EXPECT_EQ(already_listed, 3u);
+    std::sort(handled.begin(), handled.end());
+    EXPECT_EQ(handled, (std::vector<std::string>{"A.ZIP", "C.ZIP", "E.ZIP"}));
+    for (const char* listed : {"B.ZIP", "D.ZIP", "F.ZIP"}) {
+        if (first == listed) continue;
+        EXPECT_EQ(std::count(touched_names.begin(), touched_names.end(), listed), 0) << listed;
+    }
+    for (const char* unlisted : {"A.ZIP", "C.ZIP", "E.ZIP"}) {
+        if (first == unlisted) continue;
+        EXPECT_GT(std::count(touched_names.begin(), touched_names.end(), unlisted), 0) << unlisted;
+    }
+}
+
+// More matching names than the search keeps from its listing: the rest are
+// read on from where the kept ones end, each once, in directory order.
+TEST_F(posix_back_end, a_search_with_more_names_than_it_keeps_delivers_each_once)
+{
+    ASSERT_EQ(mkdir("MANY", 0755), 0);
+    for (int i = 0; i < 34000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "MANY/N%07d.ZIP", i);
+        int file = open(name, O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(file, 0);
+        close(file);
+    }
+    std::vector<std::string> expected;
+    DIR* listing = opendir("MANY");
+    while (dirent* entry = readdir(listing))
+        if (entry->d_name[0] == 'N') expected.push_back(entry->d_name);
+    closedir(listing);
+    EXPECT_EQ(found("MANY/*.ZIP"), expected);
 }
 
 } // namespace

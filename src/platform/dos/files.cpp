@@ -38,6 +38,17 @@ bool platform::find_next(find_record& record)
     return int21(r);
 }
 
+// DOS's find next gives every detail with the name: nothing is left to read.
+bool platform::find_next_name(find_record& record)
+{
+    return find_next(record);
+}
+
+bool platform::find_named(find_record&, const char*)
+{
+    return true;
+}
+
 platform::probe platform::get_file_attributes(const char* path, std::uint8_t& attributes)
 {
     registers r = {0x4300, 0, 0, near_offset(path), 0, 0};
@@ -167,6 +178,14 @@ bool platform::seek_to(handle file, std::uint32_t position)
                    0,
                    0};
     return int21(r);
+}
+
+bool platform::file_size(handle file, std::uint64_t& size)
+{
+    std::uint32_t end = 0;
+    if (!seek_to_end(file, end)) return false;
+    size = end;
+    return true;
 }
 
 bool platform::truncate_file(handle file, std::uint32_t length)

@@ -144,18 +144,3 @@ std::int16_t platform::execute_program(const char* full_name, const char*, const
     if ((code.ax >> 8) != 0) return program_ended_abnormally;
     return static_cast<std::int16_t>(code.ax & 0xFF);
 }
-
-// DOS has no reader of its own: the extractor program does the work.
-bool platform::reads_itself(const char*)
-{
-    return false;
-}
-
-void platform::read_archive(std::size_t, const char*, archive_description& description)
-{
-    description = {archive_read::failed, nullptr, 0, nullptr};
-}
-
-void platform::read_ahead(std::size_t, const char*)
-{
-}

@@ -1,18 +1,37 @@
 // The 8.3 check and the wildcard matcher of DOS find first.
 #include "dos_names.h"
 
+#include <cstdint>
+
 #include "base/bytes.h"
 
 namespace dosview {
 namespace {
 
+// The bytes DOS forbids in names, a bit each: the control characters and
+// the punctuation below. A table, since every entry of a listing of tens of
+// thousands of names is checked.
+struct byte_set {
+    std::uint32_t bits[8];
+};
+
+constexpr byte_set forbidden_bytes()
+{
+    byte_set set = {};
+    for (unsigned byte = 0; byte < 0x20; ++byte) set.bits[byte / 32] |= 1u << (byte % 32);
+    for (const char* p = " \"*+,/:;<=>?[\\]|"; *p != '\0'; ++p) {
+        auto byte = static_cast<unsigned char>(*p);
+        set.bits[byte / 32] |= 1u << (byte % 32);
+    }
+    return set;
+}
+
+constexpr byte_set forbidden = forbidden_bytes();
+
 bool forbidden_in_name(char c)
 {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20) return true;
-    for (const char* p = " \"*+,/:;<=>?[\\]|"; *p != '\0'; ++p)
-        if (c == *p) return true;
-    return false;
+    return (forbidden.bits[byte / 32] >> (byte % 32) & 1u) != 0;
 }
 
 // Copies one field of a pattern or name into fcb; returns where it stopped.
@@ -103,6 +122,31 @@ bool long_name_matches(const char (&pattern)[fcb_name_size], const char* name)
     std::size_t extension = dot < length ? dot + 1 : length;
     return field_matches(pattern, 8, name, dot) &&
            field_matches(pattern + 8, 3, name + extension, length - extension);
+}
+
+name_match match_entry_name(const char (&pattern)[fcb_name_size], const char* name)
+{
+    // The name's fcb form and whether it is a DOS name, as is_dos_name and
+    // fcb_name would give them, built in one pass.
+    char fcb[fcb_name_size];
+    std::size_t at = 0, base = 0, extension = 0;
+    bool valid = true;
+    for (; name[at] != '\0' && name[at] != '.'; ++at, ++base) {
+        valid = valid && base < 8 && !forbidden_in_name(name[at]);
+        if (base < 8) fcb[base] = bytes::upper(name[at]);
+    }
+    for (std::size_t i = base; i < 8; ++i) fcb[i] = ' ';
+    bool dot = name[at] == '.';
+    if (dot) {
+        for (++at; name[at] != '\0'; ++at, ++extension) {
+            valid = valid && extension < 3 && name[at] != '.' && !forbidden_in_name(name[at]);
+            if (extension < 3) fcb[8 + extension] = bytes::upper(name[at]);
+        }
+    }
+    for (std::size_t i = extension; i < 3; ++i) fcb[8 + i] = ' ';
+    valid = valid && base >= 1 && (!dot || extension >= 1);
+    if (valid) return fcb_match(pattern, fcb) ? name_match::dos_name : name_match::none;
+    return long_name_matches(pattern, name) ? name_match::long_name : name_match::none;
 }
 
 bool same_dos_name(const char* left, const char* right)

@@ -32,6 +32,12 @@ bool dos_name_matches(const char (&pattern)[fcb_name_size], const char* name);
 // these names, which it passes over, so that a run can say how many there were.
 bool long_name_matches(const char (&pattern)[fcb_name_size], const char* name);
 
+// What a search makes of a directory entry's name, in one pass over it:
+// dos_name when dos_name_matches, long_name when long_name_matches, none
+// otherwise.
+enum class name_match { none, dos_name, long_name };
+name_match match_entry_name(const char (&pattern)[fcb_name_size], const char* name);
+
 // Compares two names as DOS does, A to Z equal to a to z.
 bool same_dos_name(const char* left, const char* right);
 

@@ -421,6 +421,14 @@ bool platform::seek_to(handle file, std::uint32_t position)
     return syscalls().lseek(file, static_cast<off_t>(position), SEEK_SET) >= 0;
 }
 
+bool platform::file_size(handle file, std::uint64_t& size)
+{
+    struct stat status;
+    if (syscalls().fstat(file, &status) != 0 || status.st_size < 0) return false;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
 bool platform::truncate_file(handle file, std::uint32_t length)
 {
     return syscalls().ftruncate(file, static_cast<off_t>(length)) == 0;

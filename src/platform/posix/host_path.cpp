@@ -118,11 +118,96 @@ void spell_in_case(const char* name, char* spelled, bool upper)
     *spelled = '\0';
 }
 
+// The search's listing of its folder (see begin_noted_listing).
+struct noted_listing {
+    bool answers; // complete, and not too many names to keep
+    bool settled; // the folder had not changed within the moments before it
+    bool used;    // the search has moved on from its first name
+    bool noting;  // between begin and end
+    dev_t device;
+    ino_t inode;
+    timespec modified; // the folder's, when the listing began
+    std::size_t count;
+    char names[32][noted_name_limit + 1];
+};
+
+noted_listing noted;
+
+bool mixed_case(const char* name, std::size_t& length)
+{
+    bool lower = false, upper = false;
+    for (length = 0; name[length] != '\0'; ++length) {
+        if (length == noted_name_limit) return false;
+        auto byte = static_cast<unsigned char>(name[length]);
+        lower |= static_cast<unsigned>(byte - 'a') < 26u;
+        upper |= static_cast<unsigned>(byte - 'A') < 26u;
+    }
+    return lower && upper;
+}
+
+// The noted listing's answer for name in folder: found (spelled gets the
+// spelling, checked with one stat), absent, or unreadable when it has none
+// to give.
+lookup noted_answer(int directory, const struct stat& folder, const char* name, char* spelled)
+{
+    if (!noted.answers || noted.noting || (noted.used && !noted.settled) ||
+        folder.st_dev != noted.device || folder.st_ino != noted.inode ||
+        folder.st_mtim.tv_sec != noted.modified.tv_sec ||
+        folder.st_mtim.tv_nsec != noted.modified.tv_nsec || std::strlen(name) > noted_name_limit)
+        return lookup::unreadable;
+    for (std::size_t i = 0; i < noted.count; ++i) {
+        if (!same_dos_name(noted.names[i], name)) continue;
+        if (!exists_at(directory, noted.names[i])) continue;
+        std::strcpy(spelled, noted.names[i]);
+        return lookup::found;
+    }
+    return lookup::absent;
+}
+
 } // namespace
 
 void forget_lookups()
 {
     for (remembered_lookup& slot : remembered) slot.in_use = false;
+    noted.answers = false;
+}
+
+void begin_noted_listing(int directory)
+{
+    struct stat folder;
+    timespec now = {};
+    noted.noting = true;
+    noted.used = false;
+    noted.count = 0;
+    noted.answers = syscalls().fstat(directory, &folder) == 0 &&
+                    syscalls().clock_gettime(CLOCK_REALTIME, &now) == 0;
+    if (!noted.answers) return;
+    noted.device = folder.st_dev;
+    noted.inode = folder.st_ino;
+    noted.modified = folder.st_mtim;
+    noted.settled = settled(folder, now);
+}
+
+void note_listed_name(const char* name)
+{
+    std::size_t length = 0;
+    if (!noted.answers || !mixed_case(name, length)) return;
+    if (noted.count == sizeof noted.names / sizeof noted.names[0]) {
+        noted.answers = false; // more than it keeps: a look-up lists the folder
+        return;
+    }
+    std::memcpy(noted.names[noted.count++], name, length + 1);
+}
+
+void end_noted_listing(bool complete)
+{
+    noted.noting = false;
+    noted.answers = noted.answers && complete;
+}
+
+void note_listing_used()
+{
+    noted.used = true;
 }
 
 lookup find_in_directory_at(int directory, const char* name, char* found, std::size_t size)
@@ -148,11 +233,19 @@ lookup find_in_directory_at(int directory, const char* name, char* found, std::s
     struct stat folder;
     if (syscalls().fstatat(directory, ".", &folder, 0) != 0 || !S_ISDIR(folder.st_mode))
         return lookup::unreadable;
+    // The search listed this folder a moment ago: its listing answers, and
+    // a spelling it found is remembered as a listing's would be.
+    if (lookup answer = noted_answer(directory, folder, name, found);
+        answer != lookup::unreadable) {
+        if (answer == lookup::found) remember(folder, name, true, found, folder.st_mtim);
+        return answer;
+    }
     if (remembered_lookup* slot = recall(folder, name)) {
         if (!slot->present && slot->modified.tv_sec == folder.st_mtim.tv_sec &&
             slot->modified.tv_nsec == folder.st_mtim.tv_nsec)
             return lookup::absent;
-        if (exists_at(directory, slot->spelled)) {
+        // An absence from before the folder last changed names no spelling to try.
+        if (slot->present && exists_at(directory, slot->spelled)) {
             std::memcpy(found, slot->spelled, length + 1);
             return lookup::found;
         }

@@ -47,6 +47,25 @@ lookup find_in_directory_at(int directory, const char* name, char* found, std::s
 // Forgets what earlier look-ups found (a test that starts afresh).
 void forget_lookups();
 
+// What the search's one listing of its folder saw, so that a look-up in that
+// folder need not list it again: the listing notes every name of up to
+// noted_name_limit characters that is neither all lower nor all upper case
+// (the exact, lower-case and upper-case spellings of a name are tried with
+// one stat each before any listing is needed). A look-up there whose tries
+// all miss is answered from those names while the folder's modification
+// time is what it was when the listing began. A listing made within moments
+// of the folder's last change answers only until the search moves on from
+// its first name (note_listing_used): a change made in the same clock tick
+// would leave the same time behind, and only the look-ups that follow the
+// listing at once (the run's list, a leftover FILE_ID.DIZ) may take it as
+// their own. More mixed-case names than the listing keeps, or a listing cut
+// short by an error, answers nothing.
+constexpr std::size_t noted_name_limit = 12;
+void begin_noted_listing(int directory);
+void note_listed_name(const char* name);
+void end_noted_listing(bool complete);
+void note_listing_used();
+
 } // namespace posix
 
 #endif

@@ -7,8 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "attributes.h"
 #include "platform/platform.h"
-#include "run/listed.h"
+#include "platform_limits.h"
 #include "syscalls.h"
 
 namespace posix {
@@ -21,6 +22,7 @@ bool is_separator(char c)
 
 struct target {
     int directory = -1;
+    bool on_fat = false;
     char dos_directory[PATH_MAX];
     std::size_t length = 0;
     host_path spelled;
@@ -28,16 +30,19 @@ struct target {
 
 target held;
 
-// The files the search delivered, newest last: a run that adds only new
-// names reads a whole batch of found names before it handles the first, so
-// as many as a batch (and the name after it) are kept, in the order given.
+// The files the search delivered, newest last. Each is handled as soon as
+// it is delivered (a run that adds only new names reads ahead by name
+// alone, and has a name delivered only when it handles it), so a few are
+// kept.
 struct found_file {
     char name[platform::found_name_limit + 1];
     dev_t device;
     ino_t inode;
 };
 
-constexpr std::size_t found_files_kept = listed_batch_names + 2;
+// The run handles a name at most names_described_ahead names after the
+// search delivered it (it reads archives ahead), and looks at a few more.
+constexpr std::size_t found_files_kept = platform::names_described_ahead + 4;
 found_file found_files[found_files_kept];
 std::size_t found_count = 0;  // delivered since the folder was held
 std::size_t found_cursor = 0; // where the next look-up starts: names come in order
@@ -146,6 +151,7 @@ void hold_target_directory(const char* dos_directory, std::size_t length, int di
         return;
     }
     held.directory = directory;
+    held.on_fat = on_fat_file_system(directory);
     std::memcpy(held.dos_directory, dos_directory, length);
     held.dos_directory[length] = '\0';
     held.length = length;
@@ -159,6 +165,21 @@ void release_target_directory()
     held.length = 0;
     found_count = 0;
     found_cursor = 0;
+}
+
+int held_directory()
+{
+    return held.directory;
+}
+
+const char* held_directory_text()
+{
+    return held.spelled.text;
+}
+
+bool held_directory_on_fat()
+{
+    return held.on_fat;
 }
 
 void remember_found_file(const char* name, const struct stat& status)

@@ -36,9 +36,15 @@ void hold_target_directory(const char* dos_directory, std::size_t length, int di
 // Closes the held folder (a test that starts afresh).
 void release_target_directory();
 
+// The held folder (-1 when none is held), its on-disk path, and whether it
+// lies on a vfat or msdos mount.
+int held_directory();
+const char* held_directory_text();
+bool held_directory_on_fat();
+
 // A file the search delivered in the held folder: the found name and the
 // file it was (device and inode, from a stat that followed no link). The
-// latest batch of them is kept (see run/listed.h).
+// latest few are kept: each is handled as soon as it is delivered.
 void remember_found_file(const char* name, const struct stat& status);
 
 // A DOS path of the run as the system calls take it: relative to directory

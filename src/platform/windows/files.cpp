@@ -297,6 +297,15 @@ bool platform::seek_to(handle file, std::uint32_t position)
     return open != nullptr && SetFilePointerEx(open, at, nullptr, FILE_BEGIN) != 0;
 }
 
+bool platform::file_size(handle file, std::uint64_t& size)
+{
+    HANDLE open = file_of(file);
+    LARGE_INTEGER length = {};
+    if (open == nullptr || !GetFileSizeEx(open, &length) || length.QuadPart < 0) return false;
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return true;
+}
+
 bool platform::truncate_file(handle file, std::uint32_t length)
 {
     HANDLE open = file_of(file);

@@ -169,3 +169,15 @@ bool platform::find_next(find_record& record)
     if (slot == nullptr) return false;
     return windows::advance(*slot, record);
 }
+
+// The listing gives every detail with the name (FILE_ID_BOTH_DIR_INFO), so
+// judging a name costs nothing more than delivering it.
+bool platform::find_next_name(find_record& record)
+{
+    return find_next(record);
+}
+
+bool platform::find_named(find_record&, const char*)
+{
+    return true;
+}

@@ -30,8 +30,8 @@ held_target target;
 
 // The names the search delivered from the target directory, newest last,
 // with their file ids: as many as the run reads ahead of the name it is
-// handling (a batch of 8,192 names when it skips names already listed).
-constexpr std::size_t found_ring_size = 8192 + 1;
+// handling (a batch of names read ahead when it skips names already listed).
+constexpr std::size_t found_ring_size = platform::names_read_ahead + 1;
 struct found_file {
     char name[platform::found_name_limit + 1];
     std::uint64_t id;

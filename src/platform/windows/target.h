@@ -66,8 +66,9 @@ HANDLE open_path(const char* path, ACCESS_MASK access, ULONG sharing, bool creat
 
 // What the run's search delivered from the target directory of hold (a
 // search of a folder held before is not noted): each name and its file id,
-// the last 8,192 of them. found_in_target checks that an open file is the
-// file the search saw last under that name (the same volume and file id).
+// the last platform::names_read_ahead and one more. found_in_target checks
+// that an open file is the file the search saw last under that name (the
+// same volume and file id).
 void note_found(std::uint32_t hold, const char* name, std::uint64_t file_id);
 bool found_in_target(const char* name, HANDLE file);
 

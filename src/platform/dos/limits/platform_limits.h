@@ -20,6 +20,10 @@ constexpr bool writes_follow_position = true;
 // none on DOS, which reads no archive itself.
 constexpr std::size_t names_described_ahead = 1;
 
+// DOS has no reader of its own: the extractor program does every archive,
+// and reads_itself, read_archive and read_ahead are never called.
+constexpr bool has_own_reader = false;
+
 } // namespace platform
 
 #endif

@@ -28,6 +28,9 @@ constexpr bool writes_follow_position = false;
 // so that the reader process reads their archives meanwhile (read_ahead).
 constexpr std::size_t names_described_ahead = 16;
 
+// The system reads archives itself (reads_itself, read_archive).
+constexpr bool has_own_reader = true;
+
 } // namespace platform
 
 #endif

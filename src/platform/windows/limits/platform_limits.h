@@ -22,6 +22,9 @@ constexpr bool writes_follow_position = false;
 // none, since Windows reads its archives in the run's own process.
 constexpr std::size_t names_described_ahead = 1;
 
+// The system reads archives itself (reads_itself, read_archive).
+constexpr bool has_own_reader = true;
+
 } // namespace platform
 
 #endif
