@@ -27,10 +27,17 @@ protected:
     {
         static unsigned count = 0;
         namespace fs = std::filesystem;
-        fs::path folder = fs::temp_directory_path() /
-                          ("vellumix-unit-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(++count));
-        ASSERT_TRUE(fs::create_directory(folder));
+        // A process number wine gave out before may have left its folder:
+        // the next free name is taken.
+        fs::path folder;
+        bool made = false;
+        for (int tries = 0; !made && tries < 100; ++tries) {
+            folder = fs::temp_directory_path() /
+                     ("vellumix-unit-" + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(++count));
+            made = fs::create_directory(folder);
+        }
+        ASSERT_TRUE(made) << folder.string();
         previous_ = fs::current_path().string();
         directory_ = folder.string();
         fs::current_path(folder);
