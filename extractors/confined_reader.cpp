@@ -228,7 +228,7 @@ bool serve_one(int channel, bool spin, member_buffer &member)
         rights->cmsg_len == CMSG_LEN(sizeof(int)))
         std::memcpy(&file, CMSG_DATA(rights), sizeof file);
     if (file < 0 || got != static_cast<ssize_t>(sizeof request) ||
-        (message.msg_flags & MSG_CTRUNC) != 0 || request.kind > 2)
+        (message.msg_flags & MSG_CTRUNC) != 0 || request.kind >= format_count)
         return false;
 
     answer_header answer{};
@@ -236,18 +236,8 @@ bool serve_one(int channel, bool spin, member_buffer &member)
     answer.sequence = request.sequence;
     descriptor_source archive(file, request.size);
     member.length = 0;
-    read_outcome outcome;
-    switch (static_cast<archive_kind>(request.kind)) {
-    case archive_kind::zip:
-        outcome = read_zip_member(archive, member, answer.request);
-        break;
-    case archive_kind::arj:
-        outcome = read_arj_member(archive, member, answer.request);
-        break;
-    default:
-        outcome = read_lzh_member(archive, member, answer.request);
-        break;
-    }
+    read_outcome outcome =
+        reader_of(static_cast<archive_kind>(request.kind))(archive, member, answer.request);
     close(file);
     answer.outcome = static_cast<std::uint32_t>(outcome);
     std::size_t length = outcome == read_outcome::extracted ? member.length : 0;

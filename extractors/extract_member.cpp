@@ -9,13 +9,6 @@
 
 namespace {
 
-constexpr member_read readers[] = {
-#define VELLUMIX_FORMAT(kind, type, program, word, reader, tool) reader,
-#include "extract/formats.def"
-#undef VELLUMIX_FORMAT
-};
-static_assert(sizeof readers / sizeof readers[0] == format_count, "one reader per format");
-
 bool archive_failed = false; // the last failure was the archive's own
 
 // True when the program was called as name, or as name without its ".exe"
@@ -58,11 +51,6 @@ void append_plain(std::size_t &used, const char *text)
 }
 
 } // namespace
-
-member_read reader_of(archive_kind kind)
-{
-    return readers[static_cast<std::size_t>(kind)];
-}
 
 archive_kind program_called(const char *called)
 {

@@ -23,10 +23,6 @@ enum extractor_status {
     status_tool_missing = 127,
 };
 
-// The reader of each format, from the format table.
-using member_read = read_outcome (*)(byte_source &, member_buffer &, tool_request &);
-member_read reader_of(archive_kind kind);
-
 // The extractor program's own view of the table: the format of the program
 // called (the last part of argv[0], as "arj.exe" or "arj"), pkunzip.exe's
 // for a name that is none of them.

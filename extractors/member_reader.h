@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "extract/formats.h"
+
 // The archive, read only through read_at; the host implements it over a file.
 class byte_source {
 public:
@@ -83,6 +85,10 @@ struct tool_request {
     read_outcome reader(byte_source &archive, member_buffer &member, tool_request &request);
 #include "extract/formats.def"
 #undef VELLUMIX_FORMAT
+
+// The reader of each format, from the format table.
+using member_read = read_outcome (*)(byte_source &, member_buffer &, tool_request &);
+member_read reader_of(archive_kind kind);
 
 // Helpers the readers share.
 inline std::uint32_t read_le16(const unsigned char *p)
