@@ -448,6 +448,7 @@ struct reader_state {
     bool broken = false;
     clockid_t cpu_clock = 0;
     bool spin = false;
+    bool ready_awaited = false; // its first message, that it is confined, is still to come
     std::uint64_t answers = 0; // answers taken, for the look at its processor time
     bool cpu_clock_known = false;
     std::uint32_t next_sequence = 1;
@@ -624,8 +625,8 @@ bool send_request(const posted_archive &archive)
     }
 }
 
-// Forks a new reader and waits until it says it is confined. Returns
-// false, with nothing running, when it could not be started.
+// Forks a new reader; its word that it is confined comes before its first
+// answer. Returns false, with nothing running, when it could not be forked.
 bool start_reader()
 {
     if (!reader.ids_known) {
@@ -655,12 +656,10 @@ bool start_reader()
     timeval bound = {confined_bound_ms / 1000, (confined_bound_ms % 1000) * 1000};
     setsockopt(reader.channel, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     reader.cpu_clock_known = clock_getcpuclockid(pid, &reader.cpu_clock) == 0;
-    answer_header header{};
-    static member_buffer scratch;
-    if (receive(header, scratch, reader.spin) != receive_result::answer || header.type != answer_ready) {
-        end_reader();
-        return false;
-    }
+    // Its word that it is confined is taken with the first answer: the
+    // first archive goes to it while it confines itself, and a reader that
+    // cannot confine itself answers nothing.
+    reader.ready_awaited = true;
     return true;
 }
 
@@ -756,8 +755,15 @@ bool take_confined(member_buffer &member, confined_answer &answer)
     // With more archives in flight the reader is busy behind this answer:
     // asking again and again would only cost calls, so the run sleeps.
     bool spin = reader.spin && reader.count == 0;
-    do got = receive(header, member, spin);
-    while (got == receive_result::note);
+    for (;;) {
+        got = receive(header, member, spin);
+        if (got == receive_result::note) continue;
+        if (got == receive_result::answer && header.type == answer_ready && reader.ready_awaited) {
+            reader.ready_awaited = false;
+            continue;
+        }
+        break;
+    }
     if (got != receive_result::answer || !answer_holds(header, sequence, member)) {
         // The reader died on this archive, or took too long, or answered out
         // of turn: this archive is lost, the ones behind it are not.
