@@ -66,6 +66,14 @@ bool words_fit(archive_kind kind, const char *command_word, const char *member)
            bytes::equal_ignoring_case(member, "file_id.diz");
 }
 
+void kept_line::put_line(const char *line)
+{
+    std::size_t length = std::strlen(line);
+    if (length > sizeof text_ - 1) length = sizeof text_ - 1;
+    std::memcpy(text_, line, length);
+    text_[length] = '\0';
+}
+
 bool last_failure_was_archive()
 {
     return archive_failed;

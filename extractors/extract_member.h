@@ -46,6 +46,17 @@ protected:
     ~message_sink() = default;
 };
 
+// A sink that keeps the last line for a caller that shows it itself (the
+// run's notice, when the back end reads an archive for the run).
+class kept_line final : public message_sink {
+public:
+    void put_line(const char *line) override;
+    const char *text() const { return text_; }
+
+private:
+    char text_[message_line_limit + 1];
+};
+
 // Reads the member of the format kind from archive (the open file that
 // reach lets a tool open too). archive_name is the name told in the
 // message. Returns status_extracted with the member in member,

@@ -22,23 +22,7 @@ namespace {
 
 member_buffer member;
 
-// The line of a failure, kept for the run's notice.
-class kept_line final : public message_sink {
-public:
-    void put_line(const char* line) override
-    {
-        std::size_t length = std::strlen(line);
-        if (length > sizeof text_ - 1) length = sizeof text_ - 1;
-        std::memcpy(text_, line, length);
-        text_[length] = '\0';
-    }
-    const char* text() const { return text_; }
-
-private:
-    char text_[message_line_limit + 1];
-};
-
-kept_line reason;
+kept_line reason; // the line of a failure, for the run's notice
 
 // The archives handed to the reader ahead of their turn, in the order they
 // were posted (the reader answers in that order): each open until its

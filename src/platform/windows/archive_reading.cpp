@@ -18,9 +18,6 @@
 namespace windows {
 namespace {
 
-// The longest line a failure is told in (a name of 4,096 bytes, each shown
-// as \xNN, and the rest), with its CR LF.
-constexpr std::size_t line_room = 4096 * 4 + 1024 + 2;
 // Where the extractor programs are installed with vellumix.exe: beside it
 // (the distribution), and in extractors\ beside it (the build tree).
 constexpr const char* extractor_folders[] = {"", "extractors\\"};
@@ -78,23 +75,7 @@ void look_up_own()
         }
 }
 
-// The line of a failure, kept for the run's notice.
-class kept_line final : public message_sink {
-public:
-    void put_line(const char* line) override
-    {
-        std::size_t length = std::strlen(line);
-        if (length > sizeof text_ - 1) length = sizeof text_ - 1;
-        std::memcpy(text_, line, length);
-        text_[length] = '\0';
-    }
-    const char* text() const { return text_; }
-
-private:
-    char text_[line_room];
-};
-
-kept_line reason;
+kept_line reason; // the line of a failure, for the run's notice
 member_buffer member;
 
 void failure(platform::archive_description& description, const char* shown, const char* why,
