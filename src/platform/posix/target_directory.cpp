@@ -192,6 +192,21 @@ void remember_found_file(const char* name, const struct stat& status)
     ++found_count;
 }
 
+namespace {
+
+// True when the search delivered name, spelled so, in the held folder lately:
+// it is there under that spelling as far as a look-up could tell, and what
+// opens it checks that it is still the file the search saw.
+bool delivered_lately(const char* name)
+{
+    std::size_t oldest = found_count > found_files_kept ? found_count - found_files_kept : 0;
+    for (std::size_t i = found_count; i > oldest; --i)
+        if (std::strcmp(found_files[(i - 1) % found_files_kept].name, name) == 0) return true;
+    return false;
+}
+
+} // namespace
+
 resolution locate(const char* dos_path, located_path& where)
 {
     std::size_t split = 0;
@@ -218,6 +233,11 @@ resolution locate(const char* dos_path, located_path& where)
     where.in_target = in_target;
     std::size_t length = std::strlen(leaf);
     if (length > NAME_MAX) return resolution::failed;
+    // A found name composed into a path needs no look-up of its own.
+    if (in_target && delivered_lately(leaf)) {
+        std::memcpy(where.name.text, leaf, length + 1);
+        return resolution::found;
+    }
     switch (find_in_directory_at(where.directory, leaf, where.name.text, sizeof where.name.text)) {
     case lookup::found:
         return resolution::found;
