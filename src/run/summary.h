@@ -13,10 +13,10 @@
 // and their words, and the longest notice that can end a run.
 constexpr std::size_t summary_room = path_limit + 256;
 
-// The target folder as the user gave it in specification: everything before
+// The target folder as the user gave it in the file pattern: everything before
 // the last separator (\ or /), without the separators that end it unless
 // they are all there is ("/", "C:\"); a drive alone ("C:" of "C:*.ZIP"); the
-// whole word when its last part is "." or "..". Empty when the specification
+// whole word when its last part is "." or "..". Empty when the file pattern
 // names no folder: the run was in the working directory, where the user is,
 // and a "." would tell nothing more. Cut to path_limit characters.
 void specification_folder(const char* specification, char (&folder)[path_limit + 1]);

@@ -81,7 +81,7 @@ TEST(summary, counts_in_their_order_with_zeros_left_out)
               "; cannot change descript.ion to hidden");
 }
 
-TEST(summary, the_folder_is_the_specification_before_its_last_name)
+TEST(summary, the_folder_is_the_file_pattern_before_its_last_name)
 {
     const struct {
         const char* specification;
