@@ -596,6 +596,27 @@ TEST(program_lookup, a_missing_or_failing_extractor_is_said_once_per_program)
     }
 }
 
+// The program is looked up once per run, and checked to be the same file
+// before each start: one that went away is looked up again, and the next
+// place on PATH that has it runs.
+TEST(program_lookup, a_program_gone_since_its_lookup_is_looked_up_again)
+{
+    workspace w;
+    w.make_directory("one");
+    w.make_directory("two");
+    w.write("one/pkunzip.exe", "#!/bin/sh\n/bin/rm -f \"$0\"\nprintf 'from one\\r\\n' > FILE_ID.DIZ\n");
+    w.write("two/pkunzip.exe", "#!/bin/sh\nprintf 'from two\\r\\n' > FILE_ID.DIZ\n");
+    chmod(w.path("one/pkunzip.exe").c_str(), 0755);
+    chmod(w.path("two/pkunzip.exe").c_str(), 0755);
+    w.write("A.ZIP", "a");
+    w.write("B.ZIP", "b");
+    outcome result = w.run({"*.ZIP"}, "", {{"PATH", w.path("one") + ":" + w.path("two")}});
+    EXPECT_EQ(result.status, 0) << result.screen;
+    std::string list = w.read("descript.ion");
+    EXPECT_NE(list.find(" from\xFFone" + fill(32) + "\r\n"), std::string::npos) << list;
+    EXPECT_NE(list.find(" from\xFFtwo" + fill(32) + "\r\n"), std::string::npos) << list;
+}
+
 TEST(program_lookup, the_readers_reason_is_in_the_no_description_colour)
 {
     workspace w;

@@ -334,11 +334,10 @@ const char* platform::find_program(const char* program_name)
         last_found = nullptr;
         return look_up(program_name);
     }
-    // A program that will be started must still be the file found; the own
-    // extractor is never started, so its place needs no second look.
-    if (slot->program == nullptr || (slot->found && !slot->own &&
-                                     !same(identity_of(slot->full_name.text), slot->file)))
-        remember(*slot, program_name, look_up(program_name));
+    // Once per run; a program that is started is checked to be the same
+    // file again when it is started (execute_program), not each time it is
+    // asked for.
+    if (slot->program == nullptr) remember(*slot, program_name, look_up(program_name));
     last_found = slot;
     return slot->found ? slot->full_name.text : nullptr;
 }
@@ -375,6 +374,16 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     struct stat here;
     if (syscalls().fstatat(AT_FDCWD, ".", &here, 0) != 0 || others_can_change(here))
         return program_refused;
+    // The program found earlier in the run must still be that file: if its
+    // place now holds another, it is looked up again.
+    for (found_program& slot : remembered)
+        if (slot.program != nullptr && slot.found &&
+            std::strcmp(slot.program, program_name) == 0 && full_name == slot.full_name.text &&
+            !same(identity_of(full_name), slot.file)) {
+            remember(slot, program_name, look_up(program_name));
+            if (!slot.found) return program_not_started;
+            full_name = slot.full_name.text;
+        }
     char* words[] = {const_cast<char*>(program_name), const_cast<char*>(option), archive.text,
                      const_cast<char*>(member), nullptr};
     for (;;) {
