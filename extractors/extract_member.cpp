@@ -9,8 +9,6 @@
 
 namespace {
 
-bool archive_failed = false; // the last failure was the archive's own
-
 // True when the program was called as name, or as name without its ".exe"
 // (a Windows command line typed "arj e ..." gives argv[0] so).
 bool called_as(const char *called, const char *name)
@@ -74,9 +72,10 @@ void kept_line::put_line(const char *line)
     text_[length] = '\0';
 }
 
-bool last_failure_was_archive()
+bool archive_at_fault(read_outcome outcome, const tool_request &request)
 {
-    return archive_failed;
+    if (outcome == read_outcome::extracted || outcome == read_outcome::absent) return false;
+    return outcome != read_outcome::needs_tool || !request.single;
 }
 
 int report_failure(message_sink &sink, const char *archive_name, const char *reason,
@@ -108,15 +107,12 @@ int finish_member(archive_kind kind, const char *archive_name, read_outcome outc
                   const tool_request &request, const tool_archive &reach, member_buffer &member,
                   message_sink &sink)
 {
-    archive_failed = false;
     if (outcome == read_outcome::absent) return status_not_extracted;
     if (outcome == read_outcome::needs_tool) {
         // A tool asked for the name gives every member of that name.
-        if (!request.single) {
-            archive_failed = true;
+        if (!request.single)
             return report_failure(sink, archive_name, "unsupported method",
                                   "several file_id.diz members", status_failed);
-        }
         char message[256];
         switch (run_tool(kind, reach, request, member, message, sizeof message)) {
         case tool_outcome::extracted:
@@ -136,7 +132,6 @@ int finish_member(archive_kind kind, const char *archive_name, read_outcome outc
     }
     if (outcome != read_outcome::extracted) {
         member.length = 0;
-        archive_failed = true;
         return report_failure(sink, archive_name, outcome_reason(outcome), nullptr, status_failed);
     }
     return status_extracted;

@@ -71,10 +71,11 @@ int finish_member(archive_kind kind, const char *archive_name, read_outcome outc
                   const tool_request &request, const tool_archive &reach, member_buffer &member,
                   message_sink &sink);
 
-// The statuses that say the archive itself could not be read (damaged,
-// encrypted, a CRC that fails, a member too large), as against the tool or
-// the system failing: the outcome of the last finish_member that failed.
-bool last_failure_was_archive();
+// True when a failure that finish_member reported for outcome (the reader's,
+// with its request) was the archive's own: damaged, encrypted, a CRC that
+// fails, a member too large or in several copies for a tool, as against a
+// tool or the system failing.
+bool archive_at_fault(read_outcome outcome, const tool_request &request);
 
 // Hands sink the line "archive_name: reason[: detail]" with every byte that
 // is not printable ASCII shown as \xNN, so that neither an archive's name

@@ -43,9 +43,8 @@ posted_archive& oldest()
     return posted[posted_first];
 }
 
-void drop_oldest()
+void forget_oldest()
 {
-    close(oldest().file);
     posted_first = (posted_first + 1) % confined_window;
     --posted_count;
 }
@@ -57,7 +56,8 @@ void drop_posted()
     while (posted_count > 0) {
         confined_answer answer{};
         take_confined(member, answer);
-        drop_oldest();
+        close(oldest().file);
+        forget_oldest();
     }
 }
 
@@ -76,8 +76,7 @@ bool take_posted(std::size_t format, const char* archive_path, int& file, std::u
     file = oldest().file;
     size = oldest().size;
     std::strcpy(shown.text, oldest().shown);
-    posted_first = (posted_first + 1) % confined_window;
-    --posted_count;
+    forget_oldest();
     return true;
 }
 
@@ -171,7 +170,8 @@ void platform::read_archive(std::size_t format, const char* archive_path,
         description.result = archive_read::absent;
         return;
     default:
-        description.result = last_failure_was_archive() ? archive_read::damaged : archive_read::failed;
+        description.result = archive_at_fault(answer.outcome, answer.request) ? archive_read::damaged
+                                                                              : archive_read::failed;
         description.reason = reason.text();
         return;
     }

@@ -134,15 +134,18 @@ void platform::read_archive(std::size_t format, const char* archive_path,
     } else {
         handle_source source(archive, static_cast<std::uint64_t>(size.QuadPart));
         tool_archive reach{tool_path, -1}; // 7-Zip opens the archive by its name
-        int result = extract_member(static_cast<archive_kind>(format), archive_path, source,
-                                    reach, member, reason);
+        auto kind = static_cast<archive_kind>(format);
+        tool_request request{};
+        member.length = 0;
+        read_outcome outcome = reader_of(kind)(source, member, request);
+        int result = finish_member(kind, archive_path, outcome, request, reach, member, reason);
         if (result == status_extracted) {
             description = {archive_read::extracted, member.bytes, member.length, nullptr};
         } else if (result == status_not_extracted) {
             description.result = archive_read::absent;
         } else {
-            description.result =
-                last_failure_was_archive() ? archive_read::damaged : archive_read::failed;
+            description.result = archive_at_fault(outcome, request) ? archive_read::damaged
+                                                                    : archive_read::failed;
             description.reason = reason.text();
         }
     }
