@@ -107,8 +107,8 @@ bool has_one_link_for_root(const struct stat& status)
     return geteuid() != 0 || status.st_nlink <= 1;
 }
 
-// The list is not opened for writing where other users could link it elsewhere.
-bool list_refused = false;
+// The list is not opened for writing where other users could link it
+// elsewhere: this is said for it.
 constexpr const char* linked_list_refused =
     "descript.ion not written: other users can link files into this folder";
 
@@ -346,12 +346,10 @@ const char* platform::description_failure_reason()
 platform::handle platform::open_for_update(const char* path)
 {
     list_failure = nullptr;
-    list_refused = false;
     located_path where;
     if (geteuid() == 0 && locate(path, where) == resolution::found &&
         others_may_link_the_list(where)) {
         list_failure = linked_list_refused;
-        list_refused = true;
         return no_handle;
     }
     // Append mode: the kernel puts every write at the end, so that two
@@ -364,14 +362,12 @@ platform::handle platform::open_for_update(const char* path)
 platform::handle platform::create_file(const char* path)
 {
     list_failure = nullptr;
-    list_refused = false;
     located_path where;
     if (locate(path, where) != resolution::leaf_missing) return no_handle;
     // No list is begun where none may be written: the next run would have
     // to open it for update there.
     if (others_may_link_the_list(where)) {
         list_failure = linked_list_refused;
-        list_refused = true;
         return no_handle;
     }
     spell_new_dos_name(where.name);
@@ -389,7 +385,7 @@ const char* platform::list_failure_reason()
 
 bool platform::list_open_refused()
 {
-    return list_refused;
+    return list_failure == linked_list_refused;
 }
 
 std::int32_t platform::read_file(handle file, void* buffer, std::uint16_t count)
