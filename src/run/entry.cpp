@@ -5,7 +5,6 @@
 #include "entry.h"
 
 #include "base/bytes.h"
-#include "platform/dosview/find_record.h"
 #include "platform/platform.h"
 #include "run/command_words.h"
 #include "run/options.h"
@@ -148,7 +147,7 @@ void show_summary(const entry_system& system, const run_counts& counts, const ch
     char folder[path_limit + 1];
     specification_folder(specification, folder);
     char line[summary_room];
-    format_summary(counts, dosview::passed_over_names(), folder, line);
+    format_summary(counts, system.names_passed_over(), folder, line);
     system.end_console_line();
     system.write_summary(line);
 }

@@ -5,6 +5,8 @@
 #ifndef VELLUMIX_ENTRY_H
 #define VELLUMIX_ENTRY_H
 
+#include <cstdint>
+
 // What a system that shares the entry differs in.
 struct entry_system {
     const char* program_name;       // "vellumix", "vellumix.exe": as usage and help name it
@@ -25,6 +27,9 @@ struct entry_system {
     bool (*write_output)(const char* text);
     void (*write_summary)(const char* line); // the summary line, and its line end
     void (*end_console_line)();              // the console's line ended, when it is open
+    // Files the search passed over that the pattern would match if names
+    // could be longer (the summary's "not DOS names").
+    std::uint32_t (*names_passed_over)();
 };
 
 // Takes the options out of argv, answers --help, --version and an unknown

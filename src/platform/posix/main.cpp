@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "platform/platform.h"
+#include "platform/dosview/find_record.h"
 #include "run/entry.h"
 
 namespace {
@@ -84,6 +85,7 @@ const entry_system linux_system = {
     write_output,
     write_summary,
     posix::end_console_line,
+    dosview::passed_over_names,
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // text lines on standard output and standard error.
 #include "console.h"
 #include "platform/platform.h"
+#include "platform/dosview/find_record.h"
 #include "run/entry.h"
 #include "win32.h"
 
@@ -95,6 +96,7 @@ const entry_system windows_system = {
     write_output,
     write_summary,
     windows::end_console_line,
+    dosview::passed_over_names,
 };
 
 } // namespace
