@@ -182,15 +182,23 @@ void move_on(search& slot)
     note_listing_used();
 }
 
+// The next name the pattern matches that DOS can name, the others passed
+// over on the way; false (the search ended) when there are no more.
+bool next_dos_name(search& slot, const char*& name)
+{
+    bool dos_name = false;
+    while (next_match(slot, name, dos_name)) {
+        if (dos_name) return true;
+        pass_over(slot, name);
+    }
+    end_search(slot);
+    return false;
+}
+
 bool advance(search& slot, platform::find_record& record)
 {
     const char* name = nullptr;
-    bool dos_name = false;
-    while (next_match(slot, name, dos_name)) {
-        if (!dos_name) {
-            pass_over(slot, name);
-            continue;
-        }
+    while (next_dos_name(slot, name)) {
         struct stat status;
         std::uint8_t attributes = 0;
         if (!deliverable(dirfd(slot.listing), slot.directory.text, slot.on_fat, slot.wanted, name,
@@ -200,24 +208,15 @@ bool advance(search& slot, platform::find_record& record)
         remember_found_file(name, status);
         return true;
     }
-    end_search(slot);
     return false;
 }
 
 bool advance_by_name(search& slot, platform::find_record& record)
 {
     const char* name = nullptr;
-    bool dos_name = false;
-    while (next_match(slot, name, dos_name)) {
-        if (!dos_name) {
-            pass_over(slot, name);
-            continue;
-        }
-        fill_found(record, 0, 0, 0, 0, name);
-        return true;
-    }
-    end_search(slot);
-    return false;
+    if (!next_dos_name(slot, name)) return false;
+    fill_found(record, 0, 0, 0, 0, name);
+    return true;
 }
 
 } // namespace
