@@ -40,11 +40,16 @@ namespace {
 
 // What the parent sends with each archive's descriptor, and what comes back
 // in front of the member's bytes. Both ends are the same program (the
-// reader is forked, not executed), so the layouts agree.
+// reader is forked, not executed), so the layouts agree. Archives go over
+// in batches, one message with up to confined_window requests and their
+// descriptors; the answers come back packed, several to a message, each
+// record an answer_header and its bytes, padded to 8.
 struct request_header {
     std::uint32_t sequence;
     std::uint32_t kind;
     std::uint64_t size;
+    std::uint32_t alone; // answer this one in a message of its own, at once
+    std::uint32_t unused;
 };
 
 enum : std::uint32_t {
@@ -57,8 +62,17 @@ struct answer_header {
     std::uint32_t type;
     std::uint32_t sequence;
     std::uint32_t outcome;
+    std::uint32_t length; // the bytes that follow
     tool_request request;
 };
+
+constexpr std::size_t padded(std::size_t length)
+{
+    return (length + 7) & ~static_cast<std::size_t>(7);
+}
+// The largest answer message: one record of the largest member. The
+// reader packs records until the next one would not fit.
+constexpr std::size_t answer_capacity = sizeof(answer_header) + padded(description_limit + 1);
 
 // The reader's limits. Processor time is counted over the reader's life:
 // 60 seconds lets millions of small archives through, and the parent
@@ -72,18 +86,19 @@ constexpr long reader_cpu_retire_ns = VELLUMIX_READER_RETIRE_MS * 1000L * 1000;
 constexpr std::uint64_t worn_check_interval = 1;
 #else
 constexpr long reader_cpu_retire_ns = 30L * 1000 * 1000 * 1000;
-constexpr std::uint64_t worn_check_interval = 16; // answers between two looks at it
+constexpr std::uint64_t worn_check_interval = 64; // answers between two looks at it
 #endif
 constexpr rlim_t reader_memory = 256u * 1024 * 1024; // beyond what it has at the start
-constexpr rlim_t reader_descriptors = 4;             // the socket and the archive in hand
+constexpr rlim_t reader_descriptors = confined_window + 4; // the socket, a batch of archives, room
 constexpr unsigned unprivileged_fallback = 65534;    // nobody and nogroup on Debian
 
-// How often each side asks for the other's next message, without waiting,
-// before it sleeps in recvmsg: about 45 microseconds. The two processes run
-// on two processors, and waking one that slept costs far more than the
-// asking (here, in a virtual machine, 70 to 100 microseconds a round trip
-// against 11 with it). Only when the run may use more than one processor:
-// on one, asking would keep the other side from running.
+// How often the run asks for the answer to its one archive in flight,
+// without waiting, before it sleeps in recvmsg: about 45 microseconds. The
+// two processes run on two processors, and waking one that slept costs far
+// more than the asking (here, in a virtual machine, 70 to 100 microseconds
+// a round trip against 11 with it). Only when the run may use more than one
+// processor: on one, asking would keep the other side from running. With
+// more in flight the answers come in batches, and the run sleeps.
 constexpr int spin_attempts = 100;
 
 // ---- the child -------------------------------------------------------------
@@ -92,15 +107,13 @@ constexpr int spin_attempts = 100;
 pid_t test_parent = 0;
 #endif
 
-// Sends one answer; false when the parent is gone.
-bool send_answer(int channel, const answer_header &header, const unsigned char *bytes,
-                 std::size_t length)
+// Sends one message; false when the parent is gone.
+bool send_message(int channel, const void *bytes, std::size_t length)
 {
-    iovec parts[2] = {{const_cast<answer_header *>(&header), sizeof header},
-                      {const_cast<unsigned char *>(bytes), length}};
+    iovec part = {const_cast<void *>(bytes), length};
     msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = length > 0 ? 2 : 1;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
     for (;;) {
         ssize_t sent = sendmsg(channel, &message, MSG_NOSIGNAL);
         if (sent >= 0) return true;
@@ -108,14 +121,45 @@ bool send_answer(int channel, const answer_header &header, const unsigned char *
     }
 }
 
+// The answers not yet sent, packed as the parent reads them.
+struct outbox {
+    alignas(answer_header) unsigned char bytes[answer_capacity];
+    std::size_t used;
+};
+
+// Sends what the outbox holds; false when the parent is gone.
+bool send_outbox(int channel, outbox &box)
+{
+    if (box.used == 0) return true;
+    bool sent = send_message(channel, box.bytes, box.used);
+    box.used = 0;
+    return sent;
+}
+
+// Puts one record in the outbox, sending the records before it first when
+// it does not fit beside them; false when the parent is gone.
+bool put_record(int channel, outbox &box, answer_header header, const unsigned char *bytes)
+{
+    std::size_t size = sizeof header + padded(header.length);
+    if (box.used + size > sizeof box.bytes && !send_outbox(channel, box)) return false;
+    std::memcpy(box.bytes + box.used, &header, sizeof header);
+    if (header.length > 0) std::memcpy(box.bytes + box.used + sizeof header, bytes, header.length);
+    box.used += size;
+    return true;
+}
+
 #ifdef VELLUMIX_READER_TEST_ATTACKS
 // Test builds: a line for the parent's notes, sent before an attempt and
 // with its result, so that the test sees each attempt made.
 void send_note(int channel, const char *text)
 {
+    static outbox note;
     answer_header header{};
     header.type = answer_note;
-    send_answer(channel, header, reinterpret_cast<const unsigned char *>(text), std::strlen(text));
+    header.length = static_cast<std::uint32_t>(std::strlen(text));
+    note.used = 0;
+    put_record(channel, note, header, reinterpret_cast<const unsigned char *>(text));
+    send_outbox(channel, note);
 }
 
 void note_result(int channel, const char *what, long result)
@@ -201,50 +245,70 @@ void act_on_marker(int channel, const member_buffer &member)
 }
 #endif
 
-// Reads one archive as the extractor program would and answers. Returns
-// false when the request is malformed or the parent is gone: the reader
-// ends.
-bool serve_one(int channel, bool spin, member_buffer &member)
+// Closes the descriptors of a batch, numbered from lowest to highest (the
+// reader holds no others there but the socket, which is 0).
+void close_batch(int lowest, int highest)
 {
-    request_header request{};
-    iovec part = {&request, sizeof request};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))];
+    if (syscall(SYS_close_range, static_cast<unsigned>(lowest), static_cast<unsigned>(highest), 0u) ==
+        0)
+        return;
+    for (int file = lowest; file <= highest; ++file) close(file);
+}
+
+// Takes one batch of archives, reads each as the extractor program would,
+// and answers them, packed, when the batch is done (one that asks to be
+// answered alone at once). Returns false when the request is malformed or
+// the parent is gone: the reader ends.
+bool serve_batch(int channel, outbox &box, member_buffer &member)
+{
+    request_header requests[confined_window];
+    iovec part = {requests, sizeof requests};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int) * confined_window)];
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    ssize_t got = -1;
-    for (int attempt = 0; spin && attempt < spin_attempts && got < 0; ++attempt)
-        got = recvmsg(channel, &message, MSG_DONTWAIT);
-    if (got < 0) {
-        do got = recvmsg(channel, &message, 0);
-        while (got < 0 && errno == EINTR);
-    }
+    ssize_t got;
+    do got = recvmsg(channel, &message, 0);
+    while (got < 0 && errno == EINTR);
     if (got <= 0) return false; // the parent closed its end, or went
-    int file = -1;
+    std::size_t count = static_cast<std::size_t>(got) / sizeof(request_header);
     cmsghdr *rights = CMSG_FIRSTHDR(&message);
-    if (rights != nullptr && rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS &&
-        rights->cmsg_len == CMSG_LEN(sizeof(int)))
-        std::memcpy(&file, CMSG_DATA(rights), sizeof file);
-    if (file < 0 || got != static_cast<ssize_t>(sizeof request) ||
-        (message.msg_flags & MSG_CTRUNC) != 0 || request.kind >= format_count)
+    if (count == 0 || static_cast<std::size_t>(got) != count * sizeof(request_header) ||
+        (message.msg_flags & (MSG_CTRUNC | MSG_TRUNC)) != 0 || rights == nullptr ||
+        rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS ||
+        rights->cmsg_len != CMSG_LEN(count * sizeof(int)))
         return false;
-
-    answer_header answer{};
-    answer.type = answer_read;
-    answer.sequence = request.sequence;
-    descriptor_source archive(file, request.size);
-    member.length = 0;
-    read_outcome outcome =
-        reader_of(static_cast<archive_kind>(request.kind))(archive, member, answer.request);
-    close(file);
-    answer.outcome = static_cast<std::uint32_t>(outcome);
-    std::size_t length = outcome == read_outcome::extracted ? member.length : 0;
+    int files[confined_window];
+    std::memcpy(files, CMSG_DATA(rights), count * sizeof(int));
+    int lowest = files[0], highest = files[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        lowest = files[i] < lowest ? files[i] : lowest;
+        highest = files[i] > highest ? files[i] : highest;
+    }
+    bool parent_there = true;
+    for (std::size_t i = 0; i < count && parent_there; ++i) {
+        const request_header &request = requests[i];
+        if (request.kind >= format_count) return false;
+        answer_header answer{};
+        answer.type = answer_read;
+        answer.sequence = request.sequence;
+        descriptor_source archive(files[i], request.size);
+        member.length = 0;
+        read_outcome outcome =
+            reader_of(static_cast<archive_kind>(request.kind))(archive, member, answer.request);
+        answer.outcome = static_cast<std::uint32_t>(outcome);
+        answer.length =
+            static_cast<std::uint32_t>(outcome == read_outcome::extracted ? member.length : 0);
 #ifdef VELLUMIX_READER_TEST_ATTACKS
-    if (outcome == read_outcome::extracted) act_on_marker(channel, member);
+        if (outcome == read_outcome::extracted) act_on_marker(channel, member);
 #endif
-    return send_answer(channel, answer, member.bytes, length);
+        parent_there = put_record(channel, box, answer, member.bytes) &&
+                       (request.alone == 0 || send_outbox(channel, box));
+    }
+    close_batch(lowest, highest);
+    return parent_there && send_outbox(channel, box);
 }
 
 // The seccomp filter, written as classic BPF rather than through
@@ -262,6 +326,7 @@ bool install_filter()
         __NR_read,
         __NR_lseek,
         __NR_close,
+        __NR_close_range,
         __NR_brk,
         __NR_munmap,
         __NR_mremap,
@@ -346,7 +411,6 @@ struct start_facts {
     pid_t parent;
     uid_t user; // whom a root run reads as
     gid_t group;
-    bool spin; // wait for a message by asking again first (see spin_attempts)
 };
 
 // The child from fork to its loop: every step of the confinement before
@@ -420,23 +484,32 @@ struct start_facts {
         _exit(124);
     if (!install_filter()) _exit(125);
 
+    // The word that it is confined goes first, with the first answers.
+    static outbox box;
+    static member_buffer member;
     answer_header ready{};
     ready.type = answer_ready;
-    if (!send_answer(channel, ready, nullptr, 0)) _exit(0);
-    static member_buffer member;
-    while (serve_one(channel, facts.spin, member)) {
+    put_record(channel, box, ready, nullptr);
+    while (serve_batch(channel, box, member)) {
     }
     _exit(0);
 }
 
 // ---- the parent ------------------------------------------------------------
 
+// One archive from its post to its answer. In the ring they stand in this
+// order: answered, then sent to the reader that runs and not yet answered,
+// then not yet sent.
 struct posted_archive {
     archive_kind kind;
     int file;
     std::uint64_t size;
     std::uint32_t sequence;
-    bool sent; // handed to the reader that runs now
+    bool sent;     // handed to the reader that runs now
+    bool answered; // its record is in the inbox (or it failed: refused)
+    bool refused;  // the socket would not take its descriptor: lost, unread
+    bool alone;    // a reader died with it among others unanswered: answered alone
+    std::size_t record; // where its record starts in the inbox
 };
 
 struct reader_state {
@@ -444,11 +517,11 @@ struct reader_state {
     int channel = -1;
     // The reader refused a request (it died): nothing more is sent to it,
     // and the answers it sent before are taken until the first one that
-    // is missing, which is the archive it died on.
+    // is missing.
     bool broken = false;
     clockid_t cpu_clock = 0;
     bool spin = false;
-    bool ready_awaited = false; // its first message, that it is confined, is still to come
+    bool ready_awaited = false; // its first record, that it is confined, is still to come
     std::uint64_t answers = 0; // answers taken, for the look at its processor time
     bool cpu_clock_known = false;
     std::uint32_t next_sequence = 1;
@@ -457,6 +530,9 @@ struct reader_state {
     std::size_t count = 0;
     bool ids_known = false;
     start_facts facts{};
+    // The last message of answers, whose records the answered archives
+    // point into; read again only when none of them is left to take.
+    alignas(answer_header) unsigned char inbox[answer_capacity];
 #ifdef VELLUMIX_READER_TEST_ATTACKS
     int end_status = -1;
     char notes[4096] = {};
@@ -465,6 +541,11 @@ struct reader_state {
 };
 
 reader_state reader;
+
+posted_archive &in_flight(std::size_t i)
+{
+    return reader.flight[(reader.first + i) % confined_window];
+}
 
 // The id in line when it is name's entry of /etc/passwd or /etc/group (its
 // third field), else 0.
@@ -527,7 +608,8 @@ void reap(pid_t pid)
 #endif
 }
 
-// Ends the reader now (it may be dead already) and reaps it.
+// Ends the reader now (it may be dead already) and reaps it. The archives
+// it was given and did not answer wait for the next one.
 void end_reader()
 {
     if (reader.channel >= 0) close(reader.channel);
@@ -539,19 +621,88 @@ void end_reader()
     reader.pid = 0;
     reader.broken = false;
     reader.cpu_clock_known = false;
+    for (std::size_t i = 0; i < reader.count; ++i)
+        if (!in_flight(i).answered) in_flight(i).sent = false;
 }
 
-enum class receive_result { answer, note, lost };
+std::size_t count_where(bool sent, bool answered)
+{
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < reader.count; ++i)
+        if (in_flight(i).sent == sent && in_flight(i).answered == answered) ++found;
+    return found;
+}
+
+// Takes one record of a test reader's notes.
+void keep_note(const unsigned char *text, std::size_t length)
+{
+#ifdef VELLUMIX_READER_TEST_ATTACKS
+    std::size_t room = sizeof reader.notes - 1 - reader.notes_used;
+    length = length < room ? length : room;
+    std::memcpy(reader.notes + reader.notes_used, text, length);
+    reader.notes_used += length;
+    if (reader.notes_used < sizeof reader.notes - 1) reader.notes[reader.notes_used++] = '\n';
+#else
+    (void)text;
+    (void)length;
+#endif
+}
+
+// Checks one record of a (possibly subverted) reader before anything of it
+// is used: the answer to the archive that is next in turn, its outcome one
+// that exists, its bytes only for a member read, and no more of them than
+// a member holds.
+bool record_holds(const answer_header &header, const posted_archive &archive)
+{
+    if (header.type != answer_read || header.sequence != archive.sequence ||
+        header.outcome > static_cast<std::uint32_t>(read_outcome::unsupported))
+        return false;
+    if (header.length > description_limit + 1) return false;
+    return static_cast<read_outcome>(header.outcome) == read_outcome::extracted ||
+           header.length == 0;
+}
+
+// Files the records of the message of size bytes in the inbox against the
+// archives sent and not yet answered, in their order. False when the
+// message is malformed or answers out of turn.
+bool file_records(std::size_t size)
+{
+    std::size_t at = 0;
+    std::size_t next = 0; // the next archive in flight an answer may be for
+    while (at < size) {
+        answer_header header;
+        if (size - at < sizeof header) return false;
+        std::memcpy(&header, reader.inbox + at, sizeof header);
+        std::size_t record = sizeof header + padded(header.length);
+        if (header.length > description_limit + 1 || record > size - at) return false;
+        if (header.type == answer_note) {
+            keep_note(reader.inbox + at + sizeof header, header.length);
+        } else if (header.type == answer_ready && reader.ready_awaited && header.length == 0) {
+            reader.ready_awaited = false;
+        } else {
+            if (reader.ready_awaited) return false; // answers before its word
+            while (next < reader.count && (in_flight(next).answered || !in_flight(next).sent))
+                ++next;
+            if (next == reader.count || !record_holds(header, in_flight(next))) return false;
+            in_flight(next).answered = true;
+            in_flight(next).record = at;
+        }
+        at += record;
+    }
+    return true;
+}
+
+enum class receive_result { answers, lost };
 
 // Waits for the reader's next message, at most confined_bound_ms (the
-// socket's receive timeout, so that a round trip is one call), riding over
-// signals. member.bytes takes what follows the header.
-receive_result receive(answer_header &header, member_buffer &member, bool spin)
+// socket's receive timeout, so that a wait is one call), riding over
+// signals, and files its records.
+receive_result receive(bool spin)
 {
-    iovec parts[2] = {{&header, sizeof header}, {member.bytes, sizeof member.bytes}};
+    iovec part = {reader.inbox, sizeof reader.inbox};
     msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 2;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     bool reset_seen = false;
@@ -561,26 +712,14 @@ receive_result receive(answer_header &header, member_buffer &member, bool spin)
         for (int attempt = 0; spin && attempt < spin_attempts && got < 0; ++attempt)
             got = recvmsg(reader.channel, &message, MSG_DONTWAIT);
         if (got < 0) got = recvmsg(reader.channel, &message, 0);
-        if (got >= 0) {
-            // A short header, a cut answer, or descriptors the reader had no
-            // business sending (the kernel closes them: no control buffer).
-            if (got < static_cast<ssize_t>(sizeof header) ||
-                (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0)
-                return receive_result::lost;
-            member.length = static_cast<std::size_t>(got) - sizeof header;
-#ifdef VELLUMIX_READER_TEST_ATTACKS
-            if (header.type == answer_note) {
-                std::size_t room = sizeof reader.notes - 1 - reader.notes_used;
-                std::size_t length = member.length < room ? member.length : room;
-                std::memcpy(reader.notes + reader.notes_used, member.bytes, length);
-                reader.notes_used += length;
-                if (reader.notes_used < sizeof reader.notes - 1)
-                    reader.notes[reader.notes_used++] = '\n';
-                return receive_result::note;
-            }
-#endif
-            return receive_result::answer;
+        if (got > 0) {
+            // A cut message, or descriptors the reader had no business
+            // sending (the kernel closes them: no control buffer).
+            if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) return receive_result::lost;
+            return file_records(static_cast<std::size_t>(got)) ? receive_result::answers
+                                                                : receive_result::lost;
         }
+        if (got == 0) return receive_result::lost; // it ended
         // A reader that died with requests unread resets the socket: that is
         // said once, and the answers it sent before are still there to take.
         if (errno == ECONNRESET && !reset_seen) {
@@ -599,29 +738,68 @@ receive_result receive(answer_header &header, member_buffer &member, bool spin)
     }
 }
 
-// Hands one archive to the reader; false when the socket refuses it.
-bool send_request(const posted_archive &archive)
+// Hands the archives at positions of the ring to the reader in one
+// message; false, errno set, when the socket refuses it.
+bool send_requests(const std::size_t *positions, std::size_t count)
 {
-    request_header request = {archive.sequence, static_cast<std::uint32_t>(archive.kind),
-                              archive.size};
-    iovec part = {&request, sizeof request};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))] = {};
+    request_header requests[confined_window];
+    int files[confined_window];
+    for (std::size_t i = 0; i < count; ++i) {
+        const posted_archive &archive = in_flight(positions[i]);
+        requests[i] = {archive.sequence, static_cast<std::uint32_t>(archive.kind), archive.size,
+                       archive.alone ? 1u : 0u, 0u};
+        files[i] = archive.file;
+    }
+    iovec part = {requests, count * sizeof(request_header)};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int) * confined_window)] = {};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    message.msg_controllen = CMSG_SPACE(sizeof(int) * count);
     cmsghdr *rights = CMSG_FIRSTHDR(&message);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &archive.file, sizeof archive.file);
+    rights->cmsg_len = CMSG_LEN(sizeof(int) * count);
+    std::memcpy(CMSG_DATA(rights), files, sizeof(int) * count);
     for (;;) {
         // Never waits: a window of small requests always fits the socket.
         ssize_t sent = sendmsg(reader.channel, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent == static_cast<ssize_t>(sizeof request)) return true;
+        if (sent == static_cast<ssize_t>(part.iov_len)) return true;
         if (sent < 0 && errno == EINTR) continue;
+        if (sent >= 0) errno = EPIPE;
         return false;
+    }
+}
+
+// Hands every archive not yet sent to the running reader. A descriptor the
+// socket cannot pass (EBADF) costs only its own archive; any other refusal
+// means the reader died: it is broken, and what was not sent waits.
+void send_unsent()
+{
+    if (reader.pid == 0 || reader.broken) return;
+    std::size_t positions[confined_window];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < reader.count; ++i)
+        if (!in_flight(i).sent) positions[count++] = i;
+    if (count == 0) return;
+    if (send_requests(positions, count)) {
+        for (std::size_t i = 0; i < count; ++i) in_flight(positions[i]).sent = true;
+        return;
+    }
+    if (errno != EBADF) {
+        reader.broken = true;
+        return;
+    }
+    for (std::size_t i = 0; i < count && !reader.broken; ++i) {
+        posted_archive &archive = in_flight(positions[i]);
+        if (send_requests(&positions[i], 1)) {
+            archive.sent = true;
+        } else if (errno == EBADF) {
+            archive.sent = archive.answered = archive.refused = true;
+        } else {
+            reader.broken = true;
+        }
     }
 }
 
@@ -638,8 +816,7 @@ bool start_reader()
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
     reader.facts.parent = getpid();
     cpu_set_t usable;
-    reader.facts.spin = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 1;
-    reader.spin = reader.facts.spin;
+    reader.spin = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 1;
     pid_t pid = fork();
     if (pid < 0) {
         close(ends[0]);
@@ -656,30 +833,20 @@ bool start_reader()
     timeval bound = {confined_bound_ms / 1000, (confined_bound_ms % 1000) * 1000};
     setsockopt(reader.channel, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     reader.cpu_clock_known = clock_getcpuclockid(pid, &reader.cpu_clock) == 0;
-    // Its word that it is confined is taken with the first answer: the
-    // first archive goes to it while it confines itself, and a reader that
+    // Its word that it is confined is taken with the first answers: the
+    // first archives go to it while it confines itself, and a reader that
     // cannot confine itself answers nothing.
     reader.ready_awaited = true;
     return true;
 }
 
-// Hands every archive in flight that the running reader has not been given
-// to a new reader (after one died or was retired). Returns false when no
-// reader could be started. A reader that dies while they are handed over
-// is broken: the rest wait, and its answers are taken first.
+// A new reader (after one died or was retired) for every archive in flight
+// that is not answered. Returns false when no reader could be started.
 bool hand_over_flight()
 {
     end_reader();
-    for (std::size_t i = 0; i < reader.count; ++i)
-        reader.flight[(reader.first + i) % confined_window].sent = false;
     if (!start_reader()) return false;
-    for (std::size_t i = 0; i < reader.count && !reader.broken; ++i) {
-        posted_archive &archive = reader.flight[(reader.first + i) % confined_window];
-        if (send_request(archive))
-            archive.sent = true;
-        else
-            reader.broken = true;
-    }
+    send_unsent();
     return true;
 }
 
@@ -693,14 +860,30 @@ bool reader_worn()
     return used.tv_sec * 1000000000L + used.tv_nsec > reader_cpu_retire_ns;
 }
 
-// Checks what a (possibly subverted) reader sent before the caller uses it.
-bool answer_holds(const answer_header &header, std::uint32_t sequence, member_buffer &member)
+void forget_oldest()
 {
-    if (header.type != answer_read || header.sequence != sequence ||
-        header.outcome > static_cast<std::uint32_t>(read_outcome::unsupported))
+    reader.first = (reader.first + 1) % confined_window;
+    --reader.count;
+}
+
+// The reader failed while the oldest archive was awaited (it died, took
+// longer than the bound, or answered what it was not asked). When the
+// oldest was the only archive it had not answered, or was to be answered
+// alone, the fault was the oldest's: it is lost, and false is returned.
+// Otherwise the fault may lie with any archive it had unanswered: each of
+// them is answered alone by the next reader, so that the one it lies with
+// is found and the others are kept; true is returned.
+bool after_failure()
+{
+    std::size_t unanswered = count_where(true, false);
+    bool oldest_at_fault = in_flight(0).alone || unanswered <= 1;
+    end_reader();
+    if (oldest_at_fault) {
+        forget_oldest();
         return false;
-    if (static_cast<read_outcome>(header.outcome) != read_outcome::extracted && member.length != 0)
-        return false;
+    }
+    for (std::size_t i = 0; i < reader.count; ++i)
+        if (!in_flight(i).answered) in_flight(i).alone = true;
     return true;
 }
 
@@ -714,73 +897,53 @@ bool post_confined(archive_kind kind, int file, std::uint64_t size)
         end_reader();
         if (!start_reader()) return false;
     }
-    posted_archive archive = {kind, file, size, reader.next_sequence++, false};
-    // Behind archives that wait for a new reader (the last one died with
-    // them in flight), this one waits too: they go to it in order.
-    if (!reader.broken && reader.pid != 0) {
-        if (send_request(archive)) {
-            archive.sent = true;
-        } else if (errno == EBADF) {
-            return false; // a descriptor the socket cannot pass: this archive only
-        } else if (reader.count == 0) {
-            // It died between archives: a new reader, and this archive to it.
-            if (!hand_over_flight()) return false;
-            if (!send_request(archive)) return false;
-            archive.sent = true;
-        } else {
-            reader.broken = true; // it waits, sent when the reader is replaced
-        }
-    }
-    reader.flight[(reader.first + reader.count) % confined_window] = archive;
+    posted_archive &archive = reader.flight[(reader.first + reader.count) % confined_window];
+    archive = {kind, file, size, reader.next_sequence++, false, false, false, false, 0};
     ++reader.count;
+    // A reader with nothing to read gets the archive at once; a busy one
+    // gets a batch of them when enough have gathered, or when the oldest
+    // of them is awaited.
+    if (count_where(true, false) == 0 || count_where(false, false) >= confined_batch) send_unsent();
     return true;
 }
 
 bool take_confined(member_buffer &member, confined_answer &answer)
 {
     member.length = 0;
-    if (reader.count == 0) return false;
-    // The oldest was never handed to the reader that runs: every answer of
-    // the one before was taken, so a new reader takes what is in flight.
-    if (!reader.flight[reader.first].sent && !hand_over_flight()) {
-        reader.first = (reader.first + 1) % confined_window;
-        --reader.count;
-        return false;
-    }
-    std::uint32_t sequence = reader.flight[reader.first].sequence;
-    reader.first = (reader.first + 1) % confined_window;
-    --reader.count;
-    answer_header header{};
-    receive_result got;
-    // With more archives in flight the reader is busy behind this answer:
-    // asking again and again would only cost calls, so the run sleeps.
-    bool spin = reader.spin && reader.count == 0;
     for (;;) {
-        got = receive(header, member, spin);
-        if (got == receive_result::note) continue;
-        if (got == receive_result::answer && header.type == answer_ready && reader.ready_awaited) {
-            reader.ready_awaited = false;
+        if (reader.count == 0) return false;
+        posted_archive &oldest = in_flight(0);
+        if (oldest.answered) break;
+        if (!oldest.sent) {
+            // Nothing before it is still to come from the reader: it and
+            // those behind it go now, to a new reader when this one died.
+            send_unsent();
+            if (!oldest.sent && !hand_over_flight()) {
+                end_reader();
+                forget_oldest();
+                return false;
+            }
             continue;
         }
-        break;
+        // With more archives in flight the reader is busy behind this answer:
+        // asking again and again would only cost calls, so the run sleeps.
+        bool spin = reader.spin && !reader.ready_awaited && reader.count == 1;
+        if (receive(spin) == receive_result::answers) continue;
+        if (!after_failure()) return false;
     }
-    if (got != receive_result::answer || !answer_holds(header, sequence, member)) {
-        // The reader died on this archive, or took too long, or answered out
-        // of turn: this archive is lost, the ones behind it are not.
-        member.length = 0;
-        end_reader();
-        for (std::size_t i = 0; i < reader.count; ++i)
-            reader.flight[(reader.first + i) % confined_window].sent = false;
-        return false;
-    }
+    posted_archive oldest = in_flight(0);
+    forget_oldest();
+    if (oldest.refused) return false;
+    answer_header header;
+    std::memcpy(&header, reader.inbox + oldest.record, sizeof header);
+    member.length = header.length;
+    std::memcpy(member.bytes, reader.inbox + oldest.record + sizeof header, header.length);
     answer.outcome = static_cast<read_outcome>(header.outcome);
     answer.request = header.request;
     answer.request.stored_name[sizeof answer.request.stored_name - 1] = '\0';
-    if (++reader.answers % worn_check_interval == 0 && !reader.broken && reader_worn()) {
+    if (++reader.answers % worn_check_interval == 0 && reader.pid != 0 && !reader.broken &&
+        reader_worn())
         end_reader();
-        for (std::size_t i = 0; i < reader.count; ++i)
-            reader.flight[(reader.first + i) % confined_window].sent = false;
-    }
     return true;
 }
 

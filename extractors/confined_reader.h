@@ -37,7 +37,11 @@ bool read_confined(archive_kind kind, int file, std::uint64_t size, member_buffe
 // The same in two halves, for a caller that knows its next archives: up to
 // confined_window archives posted, their answers taken in the order they
 // were posted. Each file must stay open until its answer is taken.
-constexpr std::size_t confined_window = 16;
+constexpr std::size_t confined_window = 32;
+// A reader with nothing to read gets a posted archive at once; a busy one
+// gets them in batches of confined_batch, or all that wait when the
+// oldest of them is taken.
+constexpr std::size_t confined_batch = confined_window / 2;
 // Hands the archive to the reader. Returns false when confined_window
 // archives are in flight already or no reader could be started; nothing
 // is posted then.

@@ -321,10 +321,16 @@ TEST_F(confined_attack, a_reader_that_would_stay_root_never_reads)
 }
 
 // Archives posted after the reader died on an earlier one wait for a new
-// reader; the answers it gave before it died are still taken.
+// reader; the answers it gave before it died are still taken, and so are
+// those of the archives it was given with the one it died on.
 TEST_F(confined_attack, archives_posted_after_the_reader_died_are_not_lost)
 {
-    std::vector<std::string> texts = {"First.", "CRASH", "Third.", "Fourth."};
+    // The first goes to the idle reader at once; the crash and the rest of
+    // its batch go together when the batch is full.
+    std::vector<std::string> texts = {"First.", "CRASH"};
+    while (texts.size() < 1 + confined_batch) texts.push_back("Batch " + std::to_string(texts.size()) + ".");
+    texts.push_back("Late.");
+    texts.push_back("Later.");
     std::vector<int> files;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::string path = zip_saying("late" + std::to_string(i), texts[i]);
@@ -337,15 +343,14 @@ TEST_F(confined_attack, archives_posted_after_the_reader_died_are_not_lost)
         return post_confined(archive_kind::zip, files[i],
                              static_cast<std::uint64_t>(status.st_size));
     };
-    ASSERT_TRUE(post(0));
-    ASSERT_TRUE(post(1));
+    for (std::size_t i = 0; i < 1 + confined_batch; ++i) ASSERT_TRUE(post(i));
     // The reader answers the first and dies on the second, unreaped.
     int pid = confined_reader_pid();
     for (int i = 0; i < 400 && status_field(pid, "State").compare(0, 1, "Z") != 0; ++i)
         usleep(5000);
     ASSERT_EQ(status_field(pid, "State").compare(0, 1, "Z"), 0);
-    ASSERT_TRUE(post(2));
-    ASSERT_TRUE(post(3));
+    ASSERT_TRUE(post(texts.size() - 2));
+    ASSERT_TRUE(post(texts.size() - 1));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         confined_answer answer{};
         bool lost = texts[i] == "CRASH";
