@@ -194,8 +194,8 @@ int main(int argc, char **argv)
         {"confined, one at a time", confined_one_at_a_time, true, placement::free},
         {"confined, one at a time, on one cpu", confined_one_at_a_time, true,
          placement::both_on_one_cpu},
-        {"confined, 16 in flight", confined_in_flight, true, placement::free},
-        {"confined, 16 in flight, on one cpu", confined_in_flight, true,
+        {"confined, a window in flight", confined_in_flight, true, placement::free},
+        {"confined, a window in flight, on one cpu", confined_in_flight, true,
          placement::both_on_one_cpu},
     };
     constexpr std::size_t method_count = sizeof methods / sizeof methods[0];

@@ -49,7 +49,9 @@ struct request_header {
     std::uint32_t kind;
     std::uint64_t size;
     std::uint32_t alone; // answer this one in a message of its own, at once
-    std::uint32_t unused;
+    // The run hands archives over one at a time (it has no other in
+    // flight): the next one will come soon, so ask for it before sleeping.
+    std::uint32_t one_at_a_time;
 };
 
 enum : std::uint32_t {
@@ -92,8 +94,9 @@ constexpr rlim_t reader_memory = 256u * 1024 * 1024; // beyond what it has at th
 constexpr rlim_t reader_descriptors = confined_window + 4; // the socket, a batch of archives, room
 constexpr unsigned unprivileged_fallback = 65534;    // nobody and nogroup on Debian
 
-// How often the run asks for the answer to its one archive in flight,
-// without waiting, before it sleeps in recvmsg: about 45 microseconds. The
+// How often the run asks for the answer to its one archive in flight, and
+// the reader for the next archive of a run that hands them over one at a
+// time, without waiting, before it sleeps in recvmsg: about 45 microseconds. The
 // two processes run on two processors, and waking one that slept costs far
 // more than the asking (here, in a virtual machine, 70 to 100 microseconds
 // a round trip against 11 with it). Only when the run may use more than one
@@ -255,11 +258,16 @@ void close_batch(int lowest, int highest)
     for (int file = lowest; file <= highest; ++file) close(file);
 }
 
+// Whether waiting may begin with asking (see spin_attempts): the run may
+// use more than one processor.
+bool can_spin = false;
+
 // Takes one batch of archives, reads each as the extractor program would,
 // and answers them, packed, when the batch is done (one that asks to be
-// answered alone at once). Returns false when the request is malformed or
-// the parent is gone: the reader ends.
-bool serve_batch(int channel, outbox &box, member_buffer &member)
+// answered alone at once). spin says whether to ask for the batch before
+// sleeping, and is set for the next one. Returns false when the request is
+// malformed or the parent is gone: the reader ends.
+bool serve_batch(int channel, outbox &box, member_buffer &member, bool &spin)
 {
     request_header requests[confined_window];
     iovec part = {requests, sizeof requests};
@@ -269,9 +277,13 @@ bool serve_batch(int channel, outbox &box, member_buffer &member)
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    ssize_t got;
-    do got = recvmsg(channel, &message, 0);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = -1;
+    for (int attempt = 0; spin && attempt < spin_attempts && got < 0; ++attempt)
+        got = recvmsg(channel, &message, MSG_DONTWAIT);
+    if (got < 0) {
+        do got = recvmsg(channel, &message, 0);
+        while (got < 0 && errno == EINTR);
+    }
     if (got <= 0) return false; // the parent closed its end, or went
     std::size_t count = static_cast<std::size_t>(got) / sizeof(request_header);
     cmsghdr *rights = CMSG_FIRSTHDR(&message);
@@ -308,6 +320,7 @@ bool serve_batch(int channel, outbox &box, member_buffer &member)
                        (request.alone == 0 || send_outbox(channel, box));
     }
     close_batch(lowest, highest);
+    spin = can_spin && requests[count - 1].one_at_a_time != 0;
     return parent_there && send_outbox(channel, box);
 }
 
@@ -411,6 +424,7 @@ struct start_facts {
     pid_t parent;
     uid_t user; // whom a root run reads as
     gid_t group;
+    bool spin; // more than one processor: waiting may begin with asking
 };
 
 // The child from fork to its loop: every step of the confinement before
@@ -490,7 +504,9 @@ struct start_facts {
     answer_header ready{};
     ready.type = answer_ready;
     put_record(channel, box, ready, nullptr);
-    while (serve_batch(channel, box, member)) {
+    can_spin = facts.spin;
+    bool spin = false;
+    while (serve_batch(channel, box, member, spin)) {
     }
     _exit(0);
 }
@@ -747,7 +763,7 @@ bool send_requests(const std::size_t *positions, std::size_t count)
     for (std::size_t i = 0; i < count; ++i) {
         const posted_archive &archive = in_flight(positions[i]);
         requests[i] = {archive.sequence, static_cast<std::uint32_t>(archive.kind), archive.size,
-                       archive.alone ? 1u : 0u, 0u};
+                       archive.alone ? 1u : 0u, reader.count == 1 ? 1u : 0u};
         files[i] = archive.file;
     }
     iovec part = {requests, count * sizeof(request_header)};
@@ -817,6 +833,7 @@ bool start_reader()
     reader.facts.parent = getpid();
     cpu_set_t usable;
     reader.spin = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 1;
+    reader.facts.spin = reader.spin;
     pid_t pid = fork();
     if (pid < 0) {
         close(ends[0]);
