@@ -37,7 +37,7 @@ bool read_confined(archive_kind kind, int file, std::uint64_t size, member_buffe
 // The same in two halves, for a caller that knows its next archives: up to
 // confined_window archives posted, their answers taken in the order they
 // were posted. Each file must stay open until its answer is taken.
-constexpr std::size_t confined_window = 32;
+constexpr std::size_t confined_window = 64;
 // A reader with nothing to read gets a posted archive at once; a busy one
 // gets them in batches of confined_batch, or all that wait when the
 // oldest of them is taken.

@@ -26,7 +26,7 @@ constexpr bool writes_follow_position = false;
 
 // Found names the run takes from the search ahead of the one it handles,
 // so that the reader process reads their archives meanwhile (read_ahead).
-constexpr std::size_t names_described_ahead = 32;
+constexpr std::size_t names_described_ahead = 64;
 
 // The system reads archives itself (reads_itself, read_archive).
 constexpr bool has_own_reader = true;
