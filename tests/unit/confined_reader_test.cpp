@@ -364,8 +364,11 @@ TEST(confined_reader, a_closed_descriptor_loses_only_its_archive)
 
 TEST(confined_reader, posted_archives_are_answered_in_order)
 {
-    std::vector<fixture_row> rows = fixture_rows();
-    ASSERT_GE(rows.size(), confined_window);
+    // The fixtures in turn, as many times as the window needs.
+    std::vector<fixture_row> all = fixture_rows();
+    ASSERT_FALSE(all.empty());
+    std::vector<fixture_row> rows;
+    while (rows.size() < confined_window) rows.push_back(all[rows.size() % all.size()]);
     std::vector<std::unique_ptr<open_archive_file>> archives;
     for (std::size_t i = 0; i < confined_window; ++i) {
         archives.push_back(
