@@ -45,6 +45,10 @@ void open_in_memory(const std::uint8_t* bytes, std::size_t length, text_reader& 
     reader.ended = reader.failed = false;
 }
 
+namespace {
+
+// Reads the next byte of text: true with the byte, false at the end of the
+// file or when a read failed (failed then says so).
 bool read_text_byte(text_reader& reader, std::uint8_t& byte)
 {
     for (;;) {
@@ -77,6 +81,8 @@ bool read_text_byte(text_reader& reader, std::uint8_t& byte)
         return true;
     }
 }
+
+} // namespace
 
 void close_reader(text_reader& reader)
 {

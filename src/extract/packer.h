@@ -45,9 +45,6 @@ enum class pack_outcome {
 bool open_for_reading(const char* name, text_reader& reader);
 // Reads length bytes in memory as the text; they stay where they are.
 void open_in_memory(const std::uint8_t* bytes, std::size_t length, text_reader& reader);
-// Reads the next byte of text: true with the byte, false at the end of the
-// file or when a read failed (failed then says so).
-bool read_text_byte(text_reader& reader, std::uint8_t& byte);
 void close_reader(text_reader& reader);
 
 // Reads the opened text to its end and builds the description text.
