@@ -90,7 +90,8 @@ measure() {
     (cd "$folder" && PATH="$search" hyperfine -N --warmup 1 --runs "${measure_runs:-$runs}" \
       --export-csv "$work/$id.$round.csv" \
       --prepare "${measure_prepare:-rm -f descript.ion DESCRIPT.ION FILE_ID.DIZ file_id.diz}" \
-      "${order[@]}" >/dev/null 2>&1 </dev/null)
+      "${order[@]}" >"$work/$id.$round.log" 2>&1 </dev/null) ||
+      { echo "bench: round $round of $id failed:" >&2; tail -n 5 "$work/$id.$round.log" >&2; exit 1; }
   done
 }
 # The median of the numbers on standard input; spread_of adds "(lowest-highest)".
