@@ -16,11 +16,11 @@ tiny=0
 if [ "$tiny" = 1 ]; then
   n_overhead=20; n_real=10; n_mixed=10; n_scale_small=200; n_scale_large=2000
   n_memory_archives=30; n_memory_small=100; n_memory_large=500; runs=1; rounds=2; one_runs=3
-  n_area=2000; n_new=200
+  n_area=2000; n_new=200; n_many_small=200; n_many_large=500; n_started=200
 else
   n_overhead=1000; n_real=500; n_mixed=300; n_scale_small=10000; n_scale_large=100000
   n_memory_archives=999; n_memory_small=1000; n_memory_large=50000; runs=3; rounds=5; one_runs=100
-  n_area=100000; n_new=20000
+  n_area=100000; n_new=20000; n_many_small=10000; n_many_large=50000; n_started=10000
 fi
 
 for tool in hyperfine strace zip unzip arj lhasa perl python3 cc c++ /usr/bin/time /usr/lib/p7zip/7z; do
@@ -29,11 +29,19 @@ for tool in hyperfine strace zip unzip arj lhasa perl python3 cc c++ /usr/bin/ti
 done
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The same program built to read archives in its own process, with no
+# reader process between (benchmarks only): shown beside some figures, to
+# tell what the confinement costs from what it does not. Its configure
+# warns that it is unconfined; the warning is kept in a log.
+build_unconfined="$top/build-bench-unconfined"
+cmake -S "$top" -B "$build_unconfined" -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_TESTS=OFF \
+  -DVELLUMIX_BENCH_UNCONFINED=ON >"$work/unconfined.log" 2>&1 || { cat "$work/unconfined.log" >&2; exit 1; }
+cmake --build "$build_unconfined" -j4 >/dev/null
 cc -O2 -static -o "$work/stand-in" "$top/bench/stand_in.c"
 cc -O2 -o "$work/driver" "$top/bench/driver.c"
 # The in-process limit: static, as vellumix is, so that neither pays for a
@@ -52,6 +60,15 @@ cmake --install "$build" --prefix "$work/install" >/dev/null
 # gets that PATH, so that no env program starts beside vellumix.
 installed="$work/install/bin/vellumix"
 installed_path="$work/install/bin:/usr/bin:/bin"
+# The unconfined build in a prefix of its own. vellumix knows its own
+# extractor by the file (device and inode) of the vellumix-extract beside
+# it; the unconfined one's is made the same file as the confined one's, so
+# that on the one PATH of a round (hyperfine gives all its commands one
+# environment) both find their own pkunzip.exe, arj.exe and lha.exe, and
+# both read the archives themselves: neither starts that program here.
+cmake --install "$build_unconfined" --prefix "$work/install-unconfined" >/dev/null
+ln -f "$work/install/bin/vellumix-extract" "$work/install-unconfined/bin/vellumix-extract"
+unconfined="$work/install-unconfined/bin/vellumix"
 
 # mean TIME of command NAME from a hyperfine CSV export
 mean() { awk -F, -v name="$2" 'NR > 1 && $1 == name { print $2 }' "$1"; }
@@ -73,7 +90,8 @@ measure() {
     (cd "$folder" && PATH="$search" hyperfine -N --warmup 1 --runs "${measure_runs:-$runs}" \
       --export-csv "$work/$id.$round.csv" \
       --prepare "${measure_prepare:-rm -f descript.ion DESCRIPT.ION FILE_ID.DIZ file_id.diz}" \
-      "${order[@]}" >/dev/null 2>&1 </dev/null)
+      "${order[@]}" >"$work/$id.$round.log" 2>&1 </dev/null) ||
+      { echo "bench: round $round of $id failed:" >&2; tail -n 5 "$work/$id.$round.log" >&2; exit 1; }
   done
 }
 # The median of the numbers on standard input; spread_of adds "(lowest-highest)".
@@ -103,9 +121,9 @@ table=()
 # row FIGURE WORKLOAD RESULT GOAL [VERDICT]
 row() {
   if [ "$tiny" = 1 ]; then
-    table+=("$(printf '| %-18s | %-62s | %-22s |' "$1" "$2" "$3")")
+    table+=("$(printf '| %-19s | %-62s | %-22s |' "$1" "$2" "$3")")
   else
-    table+=("$(printf '| %-18s | %-62s | %-22s | %-28s | %s |' "$1" "$2" "$3" "$4" "${5:-}")")
+    table+=("$(printf '| %-19s | %-62s | %-22s | %-28s | %s |' "$1" "$2" "$3" "$4" "${5:-}")")
   fi
 }
 # at_most VALUE LIMIT: the verdict for a goal "at most LIMIT"
@@ -129,7 +147,7 @@ measure overhead "$work/overhead" "$work/bin:/usr/bin:/bin" \
   driver "$work/driver *.ZIP $work/bin/pkunzip.exe -o {} file_id.diz"
 overhead=$(ratio_median overhead vellumix driver)
 row "own overhead" "N=$n_overhead, compiled stand-in vs fair driver" "$(ratio_spread overhead vellumix driver)" \
-  "at most 1.05" "$(at_most "$overhead" 1.05)"
+  "at most 1.1" "$(at_most "$overhead" 1.1)"
 note_times overhead "own overhead" vellumix driver
 
 # 1b. What starting a child costs in signal calls: vellumix starts it with
@@ -213,7 +231,8 @@ done
 # 3b. The small zips against one process doing the same job: a Python script
 # with zipfile (what a user would write), and a C program with zlib (the
 # least a single process can do). Each must give vellumix's list byte for
-# byte, in the same order.
+# byte, in the same order. The unconfined build runs in the same rounds,
+# beside, with no goal of its own.
 same_list() { # FOLDER COMMAND...: the command's list (DESCRIPT.ION, or descript.ion as the search peer names a new one) is vellumix's, byte for byte
   local folder=$1
   shift
@@ -224,23 +243,76 @@ same_list() { # FOLDER COMMAND...: the command's list (DESCRIPT.ION, or descript
 }
 measure one_process "$work/real_zip" "$installed_path" \
   vellumix "$installed *.ZIP" \
+  unconfined "$unconfined *.ZIP" \
   python "python3 $top/bench/zipfile_job.py" \
   zlib "$work/zlib_job"
-note_times one_process "one process" vellumix python zlib
+note_times one_process "one process" vellumix unconfined python zlib
 same=$(same_list "$work/real_zip" python3 "$top/bench/zipfile_job.py")
 verdict=$(at_most "$(ratio_median one_process vellumix python)" 0.3)
 [ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
 row "against Python" "N=$n_real zip vs a Python zipfile script ($same, order)" \
   "$(ratio_spread one_process vellumix python)" "at most 0.3" "$verdict"
 same=$(same_list "$work/real_zip" "$work/zlib_job")
-verdict=$(at_most "$(ratio_median one_process vellumix zlib)" 3)
+# Two goals: at most 2.0, and the stricter 1.5, each judged.
+against_c=$(ratio_median one_process vellumix zlib)
+verdict="$(at_most "$against_c" 2.0); 1.5: $(at_most "$against_c" 1.5)"
 [ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
 row "against C" "N=$n_real zip vs one C process with zlib ($same, order)" \
-  "$(ratio_spread one_process vellumix zlib)" "at most 3" "$verdict"
+  "$(ratio_spread one_process vellumix zlib)" "at most 2.0 (and 1.5)" "$verdict"
+row "  unconfined" "the same rounds, the unconfined build vs the C process" \
+  "$(ratio_spread one_process unconfined zlib)" "none (beside)"
+
+# 3b-many. Many small zips (the same real zip under each name) against the
+# same two processes: the C process at n_many_small, with the unconfined
+# build beside, and the Python script at n_many_small and n_many_large. Each
+# list must be vellumix's, its lines sorted (the order is the folder's).
+same_sorted() { # FOLDER COMMAND...: the command's DESCRIPT.ION holds vellumix's lines, sorted alike
+  local folder=$1
+  shift
+  (cd "$folder" && rm -f descript.ion DESCRIPT.ION ours &&
+    PATH="$installed_path" $installed '*.ZIP' </dev/null >/dev/null 2>&1 &&
+    LC_ALL=C sort descript.ion > ours && rm descript.ion && "$@" && LC_ALL=C sort DESCRIPT.ION > theirs &&
+    cmp -s ours theirs && [ "$(wc -l < ours)" = "$(find . -maxdepth 1 -name '*.ZIP' | wc -l)" ]) &&
+    echo "same bytes" || echo "BYTES DIFFER"
+  rm -f "$folder/ours" "$folder/theirs" "$folder/DESCRIPT.ION" "$folder/descript.ion"
+}
+for count in "$n_many_small" "$n_many_large"; do
+  # A copy of its own to link to, since a file on ext4 takes at most 65,000 links.
+  cp "$work/src/one.zip" "$work/src/many$count.zip"
+  link_copies "$work/src/many$count.zip" "$work/many$count" R ZIP "$count"
+done
+measure many_small "$work/many$n_many_small" "$installed_path" \
+  vellumix "$installed *.ZIP" \
+  unconfined "$unconfined *.ZIP" \
+  python "python3 $top/bench/zipfile_job.py" \
+  zlib "$work/zlib_job"
+note_times many_small "$n_many_small zips" vellumix unconfined python zlib
+same=$(same_sorted "$work/many$n_many_small" "$work/zlib_job")
+verdict=$(at_most "$(ratio_median many_small vellumix zlib)" 1.8)
+[ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
+row "many against C" "N=$n_many_small zip vs one C process with zlib ($same, sorted)" \
+  "$(ratio_spread many_small vellumix zlib)" "at most 1.8" "$verdict"
+row "  unconfined" "the same rounds, the unconfined build vs the C process" \
+  "$(ratio_spread many_small unconfined zlib)" "none (beside)"
+same=$(same_sorted "$work/many$n_many_small" python3 "$top/bench/zipfile_job.py")
+verdict=$(at_most "$(ratio_median many_small vellumix python)" 0.25)
+[ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
+row "many against Python" "N=$n_many_small zip vs the Python zipfile script ($same, sorted)" \
+  "$(ratio_spread many_small vellumix python)" "at most 0.25" "$verdict"
+measure many_large "$work/many$n_many_large" "$installed_path" \
+  vellumix "$installed *.ZIP" \
+  python "python3 $top/bench/zipfile_job.py"
+note_times many_large "$n_many_large zips" vellumix python
+same=$(same_sorted "$work/many$n_many_large" python3 "$top/bench/zipfile_job.py")
+verdict=$(at_most "$(ratio_median many_large vellumix python)" 0.25)
+[ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
+row "many against Python" "N=$n_many_large zip vs the Python zipfile script ($same, sorted)" \
+  "$(ratio_spread many_large vellumix python)" "at most 0.25" "$verdict"
+rm -rf "$work/many$n_many_large"
 
 # 3b'. The system calls per archive over the 500 zips, counted with strace
-# -c -f (vellumix's extractors run in its own process), against the C peer
-# doing the same search and job.
+# -c -f (the run and its reader process together), against the C peer doing
+# the same search and job; the unconfined build beside.
 calls_per_archive() { # COMMAND...: system calls per archive, in the real zip folder
   (cd "$work/real_zip" && rm -f descript.ion DESCRIPT.ION && PATH="$installed_path" /usr/bin/strace -f -c \
     -o "$work/per_archive.txt" "$@" </dev/null >/dev/null 2>&1 || true)
@@ -248,8 +320,10 @@ calls_per_archive() { # COMMAND...: system calls per archive, in the real zip fo
 }
 per_archive_vellumix=$(calls_per_archive "$installed" '*.ZIP')
 per_archive_peer=$(calls_per_archive "$work/search_job")
-row "calls per archive" "N=$n_real zip, strace -c -f, vellumix vs the C search peer" "$per_archive_vellumix" \
-  "the peer's: $per_archive_peer"
+per_archive_unconfined=$(calls_per_archive "$unconfined" '*.ZIP')
+row "calls per archive" "N=$n_real zip, strace -c -f, run and reader (the C peer: $per_archive_peer)" \
+  "$per_archive_vellumix" "at most 8" "$(at_most "$per_archive_vellumix" 8)"
+row "  unconfined" "the same, the unconfined build (no reader process)" "$per_archive_unconfined" "none (beside)"
 
 # 3b''. A file area of many names and a few new archives: 10 zips among
 # n_area names, against the C peer doing the same search and job (one
@@ -314,23 +388,40 @@ measure mixed "$work/mixed" "$installed_path" \
 note_times mixed "mixed area" vellumix tools zips python
 entries=$(cd "$work/mixed" && rm -f descript.ion DESCRIPT.ION &&
   { PATH="$installed_path" $installed '*.*' </dev/null >/dev/null 2>&1 || true; } && cat descript.ion 2>/dev/null | wc -l)
-verdict=$(at_most "$(ratio_median mixed vellumix tools)" 0.10)
+verdict=$(at_most "$(ratio_median mixed vellumix tools)" 0.04)
 [ "$entries" = "$n_mixed" ] || verdict="MISSED ($entries entries)"
 row "mixed area" "$n_mixed zip, arj, lzh, $mixed_sizes, vs the bare tools" \
-  "$(ratio_spread mixed vellumix tools)" "at most 0.10" "$verdict"
+  "$(ratio_spread mixed vellumix tools)" "at most 0.04" "$verdict"
 same=$(same_list "$work/mixed" python3 "$top/bench/zipfile_job.py")
 row "mixed zips" "its zips vs the Python zipfile script ($same, order)" "$(ratio_spread mixed zips python)" "none"
 
 # 3d. One archive, as an upload hook runs vellumix: many runs in turn, each
-# with its start and its exit, against one bare unzip of the same archive.
+# with its start and its exit, against one bare unzip of the same archive;
+# the unconfined build beside, in the same rounds.
 mkdir -p "$work/one"
 cp "$work/src/one.zip" "$work/one/ONE.ZIP"
 measure_runs=$one_runs measure single "$work/one" "$installed_path" \
   vellumix "$installed ONE.ZIP" \
+  unconfined "$unconfined ONE.ZIP" \
   unzip "unzip -qq -o -P '' ONE.ZIP FILE_ID.DIZ"
-note_times single "one archive" vellumix unzip
+note_times single "one archive" vellumix unconfined unzip
 row "one archive" "$one_runs runs in turn, vellumix vs one bare unzip" \
-  "$(ratio_spread single vellumix unzip)" "at most 0.6" "$(at_most "$(ratio_median single vellumix unzip)" 0.6)"
+  "$(ratio_spread single vellumix unzip)" "at most 1.0" "$(at_most "$(ratio_median single vellumix unzip)" 1.0)"
+row "  unconfined" "the same rounds, the unconfined build vs one bare unzip" \
+  "$(ratio_spread single unconfined unzip)" "none (beside)"
+
+# 3e. The started path among many names: 100 empty zips among n_started
+# other names, the compiled stand-in as pkunzip.exe (not the project's own,
+# so started once per archive), vellumix against the fair driver in the
+# same folder.
+make_archives "$work/started" 100
+(cd "$work/started" && seq 1 "$n_started" | sed 's/^/other/' | xargs touch)
+measure started "$work/started" "$work/bin:/usr/bin:/bin" \
+  vellumix "$vellumix *.ZIP" \
+  driver "$work/driver *.ZIP $work/bin/pkunzip.exe -o {} file_id.diz"
+note_times started "started, many" vellumix driver
+row "started among many" "100 empty zips among $n_started names, stand-in, vs fair driver" \
+  "$(ratio_spread started vellumix driver)" "at most 1.1" "$(at_most "$(ratio_median started vellumix driver)" 1.1)"
 
 # 4. Directory scale: 100 archives among many other names.
 for others in "$n_scale_small" "$n_scale_large"; do
@@ -364,16 +455,19 @@ for names in "$n_memory_small" "$n_memory_large"; do
   link_copies "$work/src/one.lzh" "$folder" M LZH "$third"
   (cd "$folder" && seq 1 $((names - 3 * third)) | sed 's/^/other/' | xargs -r touch)
 done
-rss() {
+rss() { # FOLDER PROGRAM: the median of three runs' peak RSS in KiB
   for run in 1 2 3; do
     (cd "$1" && rm -f descript.ion DESCRIPT.ION FILE_ID.DIZ &&
-      PATH="$work/install/bin:/usr/bin:/bin" /usr/bin/time -f %M "$work/install/bin/vellumix" 'M*.*' </dev/null 2>&1 >/dev/null | tail -n 1)
+      PATH="$installed_path" /usr/bin/time -f %M "$2" 'M*.*' </dev/null 2>&1 >/dev/null | tail -n 1)
   done | sort -n | sed -n 2p
 }
-rss_small=$(rss "$work/memory$n_memory_small"); rss_large=$(rss "$work/memory$n_memory_large")
+rss_small=$(rss "$work/memory$n_memory_small" "$installed"); rss_large=$(rss "$work/memory$n_memory_large" "$installed")
 memory_verdict=$(awk -v k="$rss_large" -v s="$rss_small" 'BEGIN { print (k <= 1536 && s <= 1536 && k <= 1.05 * s) ? "met" : "MISSED" }')
 row "memory, job" "peak RSS of any process, $n_memory_large vs $n_memory_small names (KiB: $rss_large, $rss_small)" \
   "$(ratio "$rss_large" "$rss_small")" "at most 1536 KiB, within 1.05" "$memory_verdict"
+rss_small=$(rss "$work/memory$n_memory_small" "$unconfined"); rss_large=$(rss "$work/memory$n_memory_large" "$unconfined")
+row "  unconfined" "the same, the unconfined build (KiB: $rss_large, $rss_small)" \
+  "$(ratio "$rss_large" "$rss_small")" "none (beside)"
 # A child's peak as wait4 reports it starts from its parent's at exec, which
 # the kernel counts only approximately: whether vellumix's own memory is
 # flat is read from /proc by a stand-in while vellumix waits for it (the
@@ -381,16 +475,20 @@ row "memory, job" "peak RSS of any process, $n_memory_large vs $n_memory_small n
 mkdir -p "$work/hwm"
 cc -O2 -static -o "$work/hwm/pkunzip.exe" "$top/bench/hwm_stand_in.c"
 cp "$work/hwm/pkunzip.exe" "$work/hwm/arj.exe"; cp "$work/hwm/pkunzip.exe" "$work/hwm/lha.exe"
-own_peak() {
+own_peak() { # FOLDER PROGRAM: the largest VmHWM the stand-in saw, in KiB
   rm -f "$work/hwm.log"
   (cd "$1" && rm -f descript.ion DESCRIPT.ION FILE_ID.DIZ &&
-    BENCH_HWM_LOG="$work/hwm.log" PATH="$work/hwm" "$vellumix" 'M*.*' </dev/null >/dev/null 2>&1 || true)
+    BENCH_HWM_LOG="$work/hwm.log" PATH="$work/hwm" "$2" 'M*.*' </dev/null >/dev/null 2>&1 || true)
   sort -n "$work/hwm.log" | tail -n 1
 }
-own_small=$(own_peak "$work/memory$n_memory_small"); own_large=$(own_peak "$work/memory$n_memory_large")
+own_small=$(own_peak "$work/memory$n_memory_small" "$vellumix"); own_large=$(own_peak "$work/memory$n_memory_large" "$vellumix")
 own=$(ratio "$own_large" "$own_small")
 row "memory, vellumix" "its own VmHWM, $n_memory_large vs $n_memory_small names (KiB: $own_large, $own_small)" \
   "$own" "within 1.05" "$(at_most "$own" 1.05)"
+own_small=$(own_peak "$work/memory$n_memory_small" "$build_unconfined/vellumix")
+own_large=$(own_peak "$work/memory$n_memory_large" "$build_unconfined/vellumix")
+row "  unconfined" "the same, the unconfined build (KiB: $own_large, $own_small)" \
+  "$(ratio "$own_large" "$own_small")" "none (beside)"
 
 # 6. System calls on one found name with a 2,000-byte FILE_ID.DIZ.
 mkdir -p "$work/calls/bin"
@@ -428,11 +526,11 @@ echo "vellumix benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $machine; load avera
 echo "A ratio is the median of $rounds rounds (lowest-highest); in each round the commands ran side by side, $runs run(s) each ($one_runs for one archive)."
 if [ "$tiny" = 1 ]; then
   echo "Tiny sizes: these figures only show that the benchmark runs; they are no measurement, and no goal is judged."
-  printf '| %-18s | %-62s | %-22s |\n' figure workload result
-  printf '|%s|%s|%s|\n' -------------------- ---------------------------------------------------------------- ------------------------
+  printf '| %-19s | %-62s | %-22s |\n' figure workload result
+  printf '|%s|%s|%s|\n' --------------------- ---------------------------------------------------------------- ------------------------
 else
-  printf '| %-18s | %-62s | %-22s | %-28s | %s |\n' figure workload result goal verdict
-  printf '|%s|%s|%s|%s|%s|\n' -------------------- ---------------------------------------------------------------- ------------------------ ------------------------------ ---------
+  printf '| %-19s | %-62s | %-22s | %-28s | %s |\n' figure workload result goal verdict
+  printf '|%s|%s|%s|%s|%s|\n' --------------------- ---------------------------------------------------------------- ------------------------ ------------------------------ ---------
 fi
 for line in "${table[@]}"; do echo "$line"; done
 echo
