@@ -439,8 +439,7 @@ bool install_filter()
             calls[j] = calls[j - 1];
             calls[j - 1] = kept;
         }
-    static filter_program program;
-    program = filter_program{};
+    filter_program program; // on the stack: nothing for the C++ library to guard
     constexpr std::uint32_t nr_at = offsetof(seccomp_data, nr);
     constexpr std::uint32_t arch_at = offsetof(seccomp_data, arch);
     // The low half of the third argument (prot), little-endian on both.

@@ -100,8 +100,10 @@ bool find_end_record(const tail_source &tail, std::size_t &at)
 // What is kept of the archive's end first: the end record and, for most
 // archives, the whole directory, in one read. Only an archive whose end
 // record lies further back (a long comment) has the rest of its last
-// 64 KiB read.
+// 64 KiB read. An archive of at most small_whole bytes is kept whole by
+// that first read, its members with it: one read for all of it.
 constexpr std::size_t short_tail = 4096;
+constexpr std::size_t small_whole = 16 * 1024;
 
 // Finds the end record in the archive's last 64 KiB; false when there is none.
 bool find_directory(tail_source &archive, directory_place &place)
@@ -109,8 +111,9 @@ bool find_directory(tail_source &archive, directory_place &place)
     std::uint64_t size = archive.size();
     if (size < end_size) return false;
     std::size_t at = 0;
-    bool found = archive.keep_last(short_tail) && find_end_record(archive, at);
-    if (!found && size > short_tail)
+    std::size_t first = size <= small_whole ? small_whole : short_tail;
+    bool found = archive.keep_last(first) && find_end_record(archive, at);
+    if (!found && size > first)
         found = archive.keep_last(sizeof archive.bytes) && find_end_record(archive, at);
     if (!found) return false;
     const unsigned char *tail = archive.bytes;

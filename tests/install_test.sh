@@ -46,6 +46,13 @@ while read -r file; do
 done <"$manifest"
 for program in vellumix vellumix-extract; do
   ! readelf -S "$prefix/bin/$program" | grep -q '\.symtab\|\.debug_' || fail "$program is not stripped"
+  # Nothing of the C++ library's: a guarded static or a thrown exception
+  # would bring its shared library, and its pages, into every run.
+  needed=$(readelf -d "$prefix/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+  case "$needed" in
+    "" | "libc.so.6 liblhasa.so.0 libz.so.1 " | *libasan*) ;; # static, dynamic, the sanitizer build
+    *) fail "$program needs $needed" ;;
+  esac
 done
 "$prefix/bin/vellumix" --help | grep -qF "$prefix/share/doc/vellumix/readme.1st" ||
   fail "--help does not point at the installed readme.1st"
