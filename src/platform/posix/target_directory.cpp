@@ -49,7 +49,7 @@ std::size_t found_cursor = 0; // where the next look-up starts: names come in or
 
 bool trusted_owner(uid_t owner)
 {
-    return owner == 0 || owner == geteuid();
+    return owner == 0 || owner == run_user();
 }
 
 // A link in folder may be followed: the link is root's or the run user's,
@@ -84,6 +84,12 @@ bool others_write(const struct stat& folder)
 }
 
 } // namespace
+
+uid_t run_user()
+{
+    static const uid_t user = geteuid();
+    return user;
+}
 
 bool others_can_add_to(const struct stat& folder)
 {
