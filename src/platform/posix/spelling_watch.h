@@ -7,14 +7,27 @@
 
 #include <cstddef>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace posix {
 
-// Watches the working directory, whose status is here, for names made in it
-// and removed from it; called before each program the run starts, it does
-// the work once. A watch on another folder (a test that moved on) is
-// dropped first. Where inotify is missing or the watch cannot be added,
-// nothing is watched, and every clearing lists the folder.
+// A watch is not free: the process that closes it, at the run's end, waits
+// for the kernel to tear it down (1.5 to 22 ms, 5 on average, where it was
+// measured), about what listing 8,000 names costs. It is added once the
+// listings after programs would have read that much: the working
+// directory's size as stat gives it (for a folder, it grows with the names
+// in it: 256 KiB are some 8,000 short names on ext4), summed over the
+// programs started, reaches this many bytes. A run of a few programs in a
+// small folder lists it after each; in a folder of many names the first
+// program is watched.
+constexpr off_t listings_worth_a_watch = 256 * 1024;
+
+// Called before each program the run starts in the working directory,
+// whose status is here: once the listings the programs cost reach
+// listings_worth_a_watch, the folder is watched for names made in it and
+// removed from it. Another folder than before (a test that moved on) drops
+// what was known of the last. Where inotify is missing or the watch cannot
+// be added, nothing is watched, and every clearing lists the folder.
 void watch_working_directory(const struct stat& here);
 // Drops the watch and all it told (a test that starts afresh).
 void stop_watching_working_directory();
