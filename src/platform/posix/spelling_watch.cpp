@@ -4,8 +4,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/dosview/dos_names.h"
 #include "syscalls.h"
@@ -164,6 +169,25 @@ void stop_watching_working_directory()
     watch.known = false;
     watch.listed = 0;
     watch.tried = false;
+}
+
+void leave_watch_behind()
+{
+    if (watch.events < 0) return;
+    std::fflush(nullptr); // nothing buffered is the helper's to write
+    pid_t run = getpid();
+    pid_t helper = fork();
+    if (helper == 0) {
+        // Killed as the run ends; until then it holds the watch alone, not
+        // the run's folder lock, list or console.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == run && dup2(watch.events, 0) == 0 &&
+            syscall(SYS_close_range, 1u, ~0u, 0u) == 0)
+            for (;;) pause();
+        _exit(0);
+    }
+    // With the helper holding it, this is not the close that waits.
+    close_watch();
 }
 
 bool watch_before_listing(const char* name)

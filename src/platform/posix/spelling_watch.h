@@ -31,6 +31,12 @@ constexpr off_t listings_worth_a_watch = 256 * 1024;
 void watch_working_directory(const struct stat& here);
 // Drops the watch and all it told (a test that starts afresh).
 void stop_watching_working_directory();
+// Before the run exits: a watch is handed to a helper process that holds
+// nothing else and ends when the run has ended, so that the kernel's
+// teardown of it (see listings_worth_a_watch) is waited for there and not
+// by whoever waits for the run. Without a helper (none could be made), the
+// watch is closed here.
+void leave_watch_behind();
 
 // A clearing of name is about to list the working directory in full: the
 // events so far are taken and set aside, since the listing answers for the
