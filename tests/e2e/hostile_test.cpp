@@ -126,47 +126,22 @@ std::vector<std::string> started_order(const workspace& w)
     return order;
 }
 
-// Fills the working directory with names that no search matches until the
-// folder is as large as one that vellumix watches after its first program
-// (its size as stat gives it, 256 KiB), or at most 20,000 names.
-void fill_to_a_watched_size(const workspace& w)
-{
-    const std::string tail(200, 'x');
-    struct stat folder;
-    for (int i = 0; i < 20000; ++i) {
-        if (i % 100 == 0 && stat(w.root().c_str(), &folder) == 0 && folder.st_size >= 256 * 1024)
-            return;
-        w.write("filler" + std::to_string(i) + tail, "");
-    }
-}
-
 // Whatever spelling the extractor gives FILE_ID.DIZ, it is read for its own
 // archive and cleared before the next one starts: a leftover would be filed
 // under the archive without one that follows it. Half the archives leave
-// nothing, so that in any directory order some follow one that did. In a
-// small folder it is looked for in a listing after each program, in a
-// large one the kernel's events tell what the program made.
+// nothing, so that in any directory order some follow one that did.
 TEST(hostile_folders, a_description_in_any_spelling_is_cleared_before_the_next_archive)
 {
-    const struct {
-        const char* spelling;
-        bool large;
-    } cases[] = {
-        {"FILE_ID.DIZ", false}, {"file_id.diz", false}, {"File_Id.Diz", false},
-        {"fILE_iD.dIZ", false}, {"FILE_ID.DIZ", true},  {"File_Id.Diz", true},
-        {"fILE_iD.dIZ", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.spelling) + (c.large ? " in a large folder" : ""));
+    for (const char* spelling : {"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz", "fILE_iD.dIZ"}) {
+        SCOPED_TRACE(spelling);
         workspace w;
-        if (c.large) fill_to_a_watched_size(w);
         w.stand_in_extractor("bin/pkunzip.exe");
         for (int i = 0; i < 20; ++i) {
             std::string name = "N" + std::to_string(i);
             w.write(name + ".ZIP", i % 2 == 0 ? "from " + name + "\r\n" : std::string("NODIZ"));
         }
         outcome result =
-            w.run({"*.ZIP"}, "", {{"STAND_IN_MODE", std::string("spelled:") + c.spelling}});
+            w.run({"*.ZIP"}, "", {{"STAND_IN_MODE", std::string("spelled:") + spelling}});
         EXPECT_EQ(result.status, 0);
         std::vector<std::string> order = started_order(w);
         ASSERT_EQ(order.size(), 20u);
@@ -180,7 +155,7 @@ TEST(hostile_folders, a_description_in_any_spelling_is_cleared_before_the_next_a
         }
         EXPECT_EQ(w.read("descript.ion"), list);
         EXPECT_EQ(result.screen, screen + "vellumix: 10 described, 10 without file_id.diz\n");
-        EXPECT_FALSE(w.exists(c.spelling));
+        EXPECT_FALSE(w.exists(spelling));
     }
 }
 

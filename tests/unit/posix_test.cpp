@@ -170,24 +170,14 @@ TEST_F(posix_back_end, locks_keep_a_second_holder_out_until_the_first_lets_go)
     platform::close_file(second);
 }
 
-// A program is about to start in the working directory, which is the size
-// given (as stat would give it for a folder of that many names' worth), or
-// its own size.
-void before_a_program(off_t size = 0)
+// The working directory watched as it is from a run's first program on, and
+// the first clearing after it made (the one that lists the folder).
+void watch_as_after_a_program()
 {
     struct stat here;
     ASSERT_EQ(stat(".", &here), 0);
-    if (size != 0) here.st_size = size;
     posix::watch_working_directory(here);
     posix::note_program_started();
-}
-
-// The working directory watched as it is from a run's first program on in
-// a folder of many names, and the first clearing after that program made
-// (the one that lists the folder).
-void watch_as_after_a_program()
-{
-    before_a_program(posix::listings_worth_a_watch);
     ASSERT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
 }
 
@@ -288,23 +278,19 @@ std::vector<std::string> spellings_here()
 TEST_F(posix_back_end, the_watch_stands_for_the_listing_after_each_program)
 {
     constexpr std::size_t never = 99;
-    const off_t many_names = posix::listings_worth_a_watch;
     const struct {
         const char* why;
         std::function<void()> seam;
-        off_t size;             // of the working directory, as stat gives it; 0: its own
         std::size_t lost_after; // the program after which the events are lost once
         int listings;           // of the working directory in all; -1: one per clearing or more
     } cases[] = {
-        {"watched", [] {}, many_names, never, 1},
-        {"a small folder is listed after each program, not watched", [] {}, 0, never, -1},
-        {"no inotify", [] { posix::syscalls().inotify_init1 = no_inotify; }, many_names, never,
-         -1},
+        {"watched", [] {}, never, 1},
+        {"no inotify", [] { posix::syscalls().inotify_init1 = no_inotify; }, never, -1},
         {"no watch can be added", [] { posix::syscalls().inotify_add_watch = no_watch_left; },
-         many_names, never, -1},
-        {"events lost once: the clearing lists", [] {}, many_names, 1, 2},
+         never, -1},
+        {"events lost once: the clearing lists", [] {}, 1, 2},
         // Its open looks the spelling up with a listing, and the clearing lists.
-        {"events lost before a spelling of its own is opened", [] {}, many_names, 2, 3},
+        {"events lost before a spelling of its own is opened", [] {}, 2, 3},
     };
     // What each program leaves, the spelling that is read first.
     const std::vector<std::vector<std::string>> programs = {
@@ -322,12 +308,11 @@ TEST_F(posix_back_end, the_watch_stands_for_the_listing_after_each_program)
         lose_next_events = false;
         c.seam();
         listings_of_here = 0;
-        before_a_program(c.size);
-        ASSERT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+        watch_as_after_a_program();
         for (std::size_t i = 0; i < programs.size(); ++i) {
             const std::vector<std::string>& left = programs[i];
             SCOPED_TRACE(left[0]);
-            before_a_program(c.size);
+            posix::note_program_started();
             for (const std::string& spelling : left) write_file(spelling, "made as " + spelling);
             lose_next_events = i == c.lost_after;
             platform::handle file = platform::open_own_file("FILE_ID.DIZ");

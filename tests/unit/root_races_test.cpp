@@ -25,7 +25,6 @@
 #include "platform/platform.h"
 #include "platform/posix/found_file.h"
 #include "platform/posix/host_path.h"
-#include "platform/posix/spelling_watch.h"
 #include "platform/posix/syscalls.h"
 #include "platform/posix/target_directory.h"
 #include "run/run.h"
@@ -589,15 +588,6 @@ ssize_t events_always_lost(int file, void* buffer, size_t count)
     return sizeof overflow;
 }
 
-// The working directory as stat shows a folder of many names: one that the
-// run watches from its first program on.
-int as_a_large_folder(int directory, const char* path, struct stat* status, int flags)
-{
-    int result = posix::real_syscalls().fstatat(directory, path, status, flags);
-    if (result == 0 && std::strcmp(path, ".") == 0) status->st_size = posix::listings_worth_a_watch;
-    return result;
-}
-
 // A run whose extractor leaves File_Id.Diz writes the same list and shows
 // the same screen whether the watch tells what the extractor made or the
 // folder is listed after each archive instead.
@@ -612,8 +602,6 @@ TEST_F(root_races, without_the_watch_a_run_reads_and_clears_the_same)
         std::function<void()> seam;
     } cases[] = {
         {"watched", [] {}},
-        {"a small folder, not watched",
-         [] { posix::syscalls().fstatat = posix::real_syscalls().fstatat; }},
         {"no inotify", [] { posix::syscalls().inotify_init1 = no_inotify; }},
         {"no watch can be added", [] { posix::syscalls().inotify_add_watch = no_watch_left; }},
         {"every look at the events finds them lost",
@@ -626,7 +614,6 @@ TEST_F(root_races, without_the_watch_a_run_reads_and_clears_the_same)
             use_stand_in();
             setenv("STAND_IN_MODE", "spelled:File_Id.Diz", 1);
             posix::syscalls().inotify_init1 = recording_inotify_init1;
-            posix::syscalls().fstatat = as_a_large_folder;
             c.seam();
         });
         EXPECT_EQ(result.status, 0) << result.screen;

@@ -39,11 +39,9 @@ constexpr int reads_per_look = 16;
 
 struct watch_state {
     int events = -1;    // the inotify descriptor, -1 when none is open
-    bool known = false; // the folder below is the one looked at
-    dev_t device = 0;   // the working directory
+    bool tried = false; // a watch was tried for the folder below
+    dev_t device = 0;   // the folder watched or tried
     ino_t inode = 0;
-    off_t listed = 0;      // its size, summed over the programs started there
-    bool tried = false;    // a watch was tried for it
     bool complete = false; // the events tell every spelling of name
     char name[NAME_MAX + 1] = {};
     std::size_t count = 0; // spellings that may be there
@@ -140,19 +138,12 @@ bool read_queue(bool tell)
 
 void watch_working_directory(const struct stat& here)
 {
-    if (!watch.known || watch.device != here.st_dev || watch.inode != here.st_ino) {
-        stop_watching_working_directory();
-        watch.known = true;
-        watch.device = here.st_dev;
-        watch.inode = here.st_ino;
-    }
-    if (watch.tried) return;
-    // Each program started costs a listing after it while nothing is
-    // watched: the watch is added once those listings have cost as much as
-    // it does.
-    watch.listed += here.st_size;
-    if (watch.listed < listings_worth_a_watch) return;
+    bool same_folder = watch.tried && watch.device == here.st_dev && watch.inode == here.st_ino;
+    if (same_folder) return;
+    stop_watching_working_directory();
     watch.tried = true;
+    watch.device = here.st_dev;
+    watch.inode = here.st_ino;
     int events = syscalls().inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (events < 0) return;
     // "." is the working directory itself, whatever path led to it.
@@ -166,8 +157,6 @@ void watch_working_directory(const struct stat& here)
 void stop_watching_working_directory()
 {
     close_watch();
-    watch.known = false;
-    watch.listed = 0;
     watch.tried = false;
 }
 

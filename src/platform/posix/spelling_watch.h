@@ -7,35 +7,23 @@
 
 #include <cstddef>
 #include <sys/stat.h>
-#include <sys/types.h>
 
 namespace posix {
 
-// A watch is not free: the process that closes it, at the run's end, waits
-// for the kernel to tear it down (1.5 to 22 ms, 5 on average, where it was
-// measured), about what listing 8,000 names costs. It is added once the
-// listings after programs would have read that much: the working
-// directory's size as stat gives it (for a folder, it grows with the names
-// in it: 256 KiB are some 8,000 short names on ext4), summed over the
-// programs started, reaches this many bytes. A run of a few programs in a
-// small folder lists it after each; in a folder of many names the first
-// program is watched.
-constexpr off_t listings_worth_a_watch = 256 * 1024;
-
-// Called before each program the run starts in the working directory,
-// whose status is here: once the listings the programs cost reach
-// listings_worth_a_watch, the folder is watched for names made in it and
-// removed from it. Another folder than before (a test that moved on) drops
-// what was known of the last. Where inotify is missing or the watch cannot
-// be added, nothing is watched, and every clearing lists the folder.
+// Watches the working directory, whose status is here, for names made in it
+// and removed from it; called before each program the run starts, it does
+// the work once. A watch on another folder (a test that moved on) is
+// dropped first. Where inotify is missing or the watch cannot be added,
+// nothing is watched, and every clearing lists the folder.
 void watch_working_directory(const struct stat& here);
 // Drops the watch and all it told (a test that starts afresh).
 void stop_watching_working_directory();
-// Before the run exits: a watch is handed to a helper process that holds
-// nothing else and ends when the run has ended, so that the kernel's
-// teardown of it (see listings_worth_a_watch) is waited for there and not
-// by whoever waits for the run. Without a helper (none could be made), the
-// watch is closed here.
+// Before the run exits: the process that closes a watch last waits for the
+// kernel to tear it down (1.5 to 22 ms, 5 on average, where it was
+// measured; more than the listings a short run saves). The watch is handed
+// to a helper process that holds nothing else and is killed as the run
+// ends, so that the wait is the helper's and not that of whoever waits for
+// the run. Where no helper can be made, the watch is closed here.
 void leave_watch_behind();
 
 // A clearing of name is about to list the working directory in full: the
