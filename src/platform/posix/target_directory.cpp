@@ -85,10 +85,20 @@ bool others_write(const struct stat& folder)
 
 } // namespace
 
+namespace {
+
+// Asked on first use. A plain variable, not a static in the function: its
+// guard would bring the C++ library's shared library into every run.
+bool user_known = false;
+uid_t user_of_run = 0;
+
+} // namespace
+
 uid_t run_user()
 {
-    static const uid_t user = geteuid();
-    return user;
+    if (!user_known) user_of_run = geteuid();
+    user_known = true;
+    return user_of_run;
 }
 
 bool others_can_add_to(const struct stat& folder)
