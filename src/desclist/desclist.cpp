@@ -107,8 +107,11 @@ bool append_entry(description_list& list, const char* found_name,
         if (!inspect_tail(list.file, end, line_end_missing)) return false;
         if (end != before && !platform::truncate_file(list.file, end)) return false;
         marks_removed = before - end;
-        // Where writes follow the file position (DOS), it is back at the end.
-        if (!platform::seek_to_end(list.file, before)) return false;
+        before = end;
+        // Where writes follow the file position (DOS), it is put back at the
+        // end that the tail's read left; elsewhere the write lands there anyway.
+        if (platform::writes_follow_position && !platform::seek_to_end(list.file, before))
+            return false;
         if (line_end_missing) used = put_text(list.entry, 0, tail_mend_limit, "\n", 1);
         list.tail_checked = true;
     }

@@ -111,6 +111,54 @@ TEST(hostile_folders, every_description_under_its_own_archive)
     }
 }
 
+// The archives in the order the stand-in was started for them, from args.log.
+std::vector<std::string> started_order(const workspace& w)
+{
+    std::vector<std::string> order;
+    std::string log = w.read("args.log");
+    for (std::size_t at = log.find("--\n"); at != std::string::npos;
+         at = log.find("--\n", at + 1)) {
+        std::size_t line = at + 3;
+        for (int word = 0; word < 2 && line != std::string::npos; ++word)
+            line = log.find('\n', line) + 1; // past the program's name and its option
+        order.push_back(log.substr(line, log.find('\n', line) - line));
+    }
+    return order;
+}
+
+// Whatever spelling the extractor gives FILE_ID.DIZ, it is read for its own
+// archive and cleared before the next one starts: a leftover would be filed
+// under the archive without one that follows it. Half the archives leave
+// nothing, so that in any directory order some follow one that did.
+TEST(hostile_folders, a_description_in_any_spelling_is_cleared_before_the_next_archive)
+{
+    for (const char* spelling : {"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz", "fILE_iD.dIZ"}) {
+        SCOPED_TRACE(spelling);
+        workspace w;
+        w.stand_in_extractor("bin/pkunzip.exe");
+        for (int i = 0; i < 20; ++i) {
+            std::string name = "N" + std::to_string(i);
+            w.write(name + ".ZIP", i % 2 == 0 ? "from " + name + "\r\n" : std::string("NODIZ"));
+        }
+        outcome result =
+            w.run({"*.ZIP"}, "", {{"STAND_IN_MODE", std::string("spelled:") + spelling}});
+        EXPECT_EQ(result.status, 0);
+        std::vector<std::string> order = started_order(w);
+        ASSERT_EQ(order.size(), 20u);
+        std::string list, screen;
+        for (const std::string& archive : order) {
+            std::string number = archive.substr(1, archive.find('.') - 1);
+            if (std::stoi(number) % 2 == 0)
+                list += entry(archive, "from N" + number);
+            else
+                screen += archive + " has no file_id.diz\n";
+        }
+        EXPECT_EQ(w.read("descript.ion"), list);
+        EXPECT_EQ(result.screen, screen + "vellumix: 10 described, 10 without file_id.diz\n");
+        EXPECT_FALSE(w.exists(spelling));
+    }
+}
+
 TEST(hostile_folders, a_list_replaced_during_the_run_is_not_what_gets_hidden)
 {
     workspace w;

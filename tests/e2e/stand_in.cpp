@@ -19,6 +19,9 @@
 //              and orphan.log, as an extractor outliving its run would
 //   fds        it appends to args.log whether it holds an open working
 //              directory (the run's folder lock, inherited)
+//   spelled:NAME  it leaves the description as NAME (File_Id.Diz, say)
+//              instead of FILE_ID.DIZ, as an extractor that keeps the
+//              member's own spelling does
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +103,8 @@ int main(int argc, char** argv)
     if (!in) return 1;
     std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (content.compare(0, 5, "NODIZ") == 0) return 1;
-    std::ofstream out("FILE_ID.DIZ", std::ios::binary | std::ios::trunc);
+    std::string left = mode.compare(0, 8, "spelled:") == 0 ? mode.substr(8) : "FILE_ID.DIZ";
+    std::ofstream out(left, std::ios::binary | std::ios::trunc);
     out << content;
     if (mode == "both") std::ofstream("file_id.diz", std::ios::binary) << "other\r\n";
     return out ? 0 : 3;

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <linux/msdos_fs.h>
 #include <string>
+#include <strings.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/posix/found_file.h"
 #include "platform/posix/host_path.h"
+#include "platform/posix/spelling_watch.h"
 #include "platform/posix/syscalls.h"
 #include "platform/posix/target_directory.h"
 #include "run/listed.h"
@@ -33,6 +37,7 @@ protected:
         posix::syscalls() = posix::real_syscalls();
         posix::release_target_directory(); // the folder a search held
         posix::forget_lookups();
+        posix::stop_watching_working_directory();
         in_temporary_directory::TearDown();
     }
     static std::vector<std::string> found(const char* specification)
@@ -165,31 +170,165 @@ TEST_F(posix_back_end, locks_keep_a_second_holder_out_until_the_first_lets_go)
     platform::close_file(second);
 }
 
+// The working directory watched as it is from a run's first program on, and
+// the first clearing after it made (the one that lists the folder).
+void watch_as_after_a_program()
+{
+    struct stat here;
+    ASSERT_EQ(stat(".", &here), 0);
+    posix::watch_working_directory(here);
+    posix::note_program_started();
+    ASSERT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+}
+
 TEST_F(posix_back_end, every_spelling_is_removed_without_being_opened)
 {
+    // Without a watch, and with one whose events tell what was made.
+    for (bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "listed");
+        if (watched) watch_as_after_a_program();
+
+        const struct {
+            const char* why;
+            std::vector<std::string> files, links, folders;
+            bool gone;
+        } cases[] = {
+            {"nothing there", {}, {}, {}, true},
+            {"three spellings", {"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz"}, {}, {}, true},
+            {"a link to a file outside, which stays", {"outside"}, {"file_id.DIZ"}, {}, true},
+            {"a folder stays, and its file spellings go",
+             {"FILE_ID.DIZ"}, {}, {"file_id.diz"}, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.why);
+            for (const std::string& name : c.files) write_file(name, "x");
+            for (const std::string& name : c.links) ASSERT_EQ(symlink("outside", name.c_str()), 0);
+            for (const std::string& name : c.folders) ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+            posix::note_program_started(); // a program may have left any spelling
+            EXPECT_EQ(platform::remove_every_spelling("FILE_ID.DIZ"), c.gone);
+            for (const std::string& name : c.files) {
+                struct stat status;
+                EXPECT_EQ(lstat(name.c_str(), &status) == 0, name == "outside") << name;
+            }
+            for (const std::string& name : c.folders) EXPECT_EQ(rmdir(name.c_str()), 0);
+            unlink("outside");
+        }
+    }
+}
+
+// The watch through the syscall table: the descriptor inotify gave, and a
+// read of its events that finds them lost (the queue overflowed) once.
+int watch_descriptor = -1;
+bool lose_next_events = false;
+
+int recording_inotify_init1(int flags)
+{
+    watch_descriptor = posix::real_syscalls().inotify_init1(flags);
+    return watch_descriptor;
+}
+
+int no_inotify(int)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+int no_watch_left(int, const char*, std::uint32_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+ssize_t losing_read(int file, void* buffer, size_t count)
+{
+    if (file != watch_descriptor || !lose_next_events)
+        return posix::real_syscalls().read(file, buffer, count);
+    lose_next_events = false;
+    inotify_event overflow = {};
+    overflow.wd = -1;
+    overflow.mask = IN_Q_OVERFLOW;
+    std::memcpy(buffer, &overflow, sizeof overflow);
+    return sizeof overflow;
+}
+
+int listings_of_here = 0;
+// Counts the listings of the working directory.
+int counting_listing_openat(int directory, const char* path, int flags, mode_t mode)
+{
+    if ((flags & O_DIRECTORY) && std::strcmp(path, ".") == 0) ++listings_of_here;
+    return posix::real_syscalls().openat(directory, path, flags, mode);
+}
+
+// The spellings of FILE_ID.DIZ in the working directory, by a listing of the test's own.
+std::vector<std::string> spellings_here()
+{
+    std::vector<std::string> names;
+    DIR* listing = opendir(".");
+    while (dirent* entry = readdir(listing))
+        if (strcasecmp(entry->d_name, "FILE_ID.DIZ") == 0) names.push_back(entry->d_name);
+    closedir(listing);
+    return names;
+}
+
+// After each program, what it left is read and cleared by the names the
+// watch's events tell, in any spelling, with no listing once the first
+// clearing after the watch was added has listed the folder. Without
+// inotify, without a watch, or when its events are lost, the folder is
+// listed again, and the same is read and the same cleared.
+TEST_F(posix_back_end, the_watch_stands_for_the_listing_after_each_program)
+{
+    constexpr std::size_t never = 99;
     const struct {
         const char* why;
-        std::vector<std::string> files, links, folders;
-        bool gone;
+        std::function<void()> seam;
+        std::size_t lost_after; // the program after which the events are lost once
+        int listings;           // of the working directory in all; -1: one per clearing or more
     } cases[] = {
-        {"nothing there", {}, {}, {}, true},
-        {"three spellings", {"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz"}, {}, {}, true},
-        {"a link to a file outside, which stays", {"outside"}, {"file_id.DIZ"}, {}, true},
-        {"a folder stays, and its file spellings go", {"FILE_ID.DIZ"}, {}, {"file_id.diz"}, false},
+        {"watched", [] {}, never, 1},
+        {"no inotify", [] { posix::syscalls().inotify_init1 = no_inotify; }, never, -1},
+        {"no watch can be added", [] { posix::syscalls().inotify_add_watch = no_watch_left; },
+         never, -1},
+        {"events lost once: the clearing lists", [] {}, 1, 2},
+        // Its open looks the spelling up with a listing, and the clearing lists.
+        {"events lost before a spelling of its own is opened", [] {}, 2, 3},
+    };
+    // What each program leaves, the spelling that is read first.
+    const std::vector<std::vector<std::string>> programs = {
+        {"FILE_ID.DIZ"}, {"file_id.diz"}, {"File_Id.Diz"}, {"FILE_ID.DIZ", "fILE_iD.dIZ"},
+        {"FiLe_Id.DiZ"}, {"FILE_ID.DIZ"}, {"file_id.diz", "File_Id.Diz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        for (const std::string& name : c.files) write_file(name, "x");
-        for (const std::string& name : c.links) ASSERT_EQ(symlink("outside", name.c_str()), 0);
-        for (const std::string& name : c.folders) ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
-        posix::note_program_started(); // a program may have left any spelling
-        EXPECT_EQ(platform::remove_every_spelling("FILE_ID.DIZ"), c.gone);
-        for (const std::string& name : c.files) {
-            struct stat status;
-            EXPECT_EQ(lstat(name.c_str(), &status) == 0, name == "outside") << name;
+        posix::stop_watching_working_directory();
+        posix::forget_lookups();
+        posix::syscalls() = posix::real_syscalls();
+        posix::syscalls().inotify_init1 = recording_inotify_init1;
+        posix::syscalls().read = losing_read;
+        posix::syscalls().openat = counting_listing_openat;
+        lose_next_events = false;
+        c.seam();
+        listings_of_here = 0;
+        watch_as_after_a_program();
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            const std::vector<std::string>& left = programs[i];
+            SCOPED_TRACE(left[0]);
+            posix::note_program_started();
+            for (const std::string& spelling : left) write_file(spelling, "made as " + spelling);
+            lose_next_events = i == c.lost_after;
+            platform::handle file = platform::open_own_file("FILE_ID.DIZ");
+            ASSERT_NE(file, platform::no_handle);
+            char block[64] = {};
+            std::int32_t got = platform::read_file(file, block, sizeof block);
+            platform::close_file(file);
+            EXPECT_EQ(std::string(block, got > 0 ? static_cast<std::size_t>(got) : 0),
+                      "made as " + left[0]);
+            EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
+            EXPECT_EQ(spellings_here(), std::vector<std::string>{});
         }
-        for (const std::string& name : c.folders) EXPECT_EQ(rmdir(name.c_str()), 0);
-        unlink("outside");
+        if (c.listings >= 0)
+            EXPECT_EQ(listings_of_here, c.listings);
+        else
+            EXPECT_GT(listings_of_here, static_cast<int>(programs.size()));
     }
 }
 

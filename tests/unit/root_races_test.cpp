@@ -15,6 +15,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -553,6 +554,86 @@ TEST_F(root_races, clearing_lists_the_working_directory_only_after_a_program_ran
     EXPECT_TRUE(platform::remove_every_spelling("FILE_ID.DIZ"));
     EXPECT_FALSE(exists("FiLe_Id.DiZ"));
     EXPECT_GT(listings, first);
+}
+
+// The watch through the syscall table, in the run's child: no inotify, no
+// watch added, or every read of its events finding them lost.
+int watch_events = -1;
+
+int recording_inotify_init1(int flags)
+{
+    watch_events = posix::real_syscalls().inotify_init1(flags);
+    return watch_events;
+}
+
+int no_inotify(int)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+int no_watch_left(int, const char*, std::uint32_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+ssize_t events_always_lost(int file, void* buffer, size_t count)
+{
+    if (file != watch_events) return posix::real_syscalls().read(file, buffer, count);
+    inotify_event overflow = {};
+    overflow.wd = -1;
+    overflow.mask = IN_Q_OVERFLOW;
+    std::memcpy(buffer, &overflow, sizeof overflow);
+    return sizeof overflow;
+}
+
+// A run whose extractor leaves File_Id.Diz writes the same list and shows
+// the same screen whether the watch tells what the extractor made or the
+// folder is listed after each archive instead.
+TEST_F(root_races, without_the_watch_a_run_reads_and_clears_the_same)
+{
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "N" + std::to_string(i);
+        write_file(name + ".ZIP", i % 2 == 0 ? "from " + name + "\r\n" : std::string("NODIZ"));
+    }
+    const struct {
+        const char* why;
+        std::function<void()> seam;
+    } cases[] = {
+        {"watched", [] {}},
+        {"no inotify", [] { posix::syscalls().inotify_init1 = no_inotify; }},
+        {"no watch can be added", [] { posix::syscalls().inotify_add_watch = no_watch_left; }},
+        {"every look at the events finds them lost",
+         [] { posix::syscalls().read = events_always_lost; }},
+    };
+    std::string watched_list, watched_screen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        child_outcome result = run_in_child({"*.ZIP"}, [&] {
+            use_stand_in();
+            setenv("STAND_IN_MODE", "spelled:File_Id.Diz", 1);
+            posix::syscalls().inotify_init1 = recording_inotify_init1;
+            c.seam();
+        });
+        EXPECT_EQ(result.status, 0) << result.screen;
+        std::string list = read_file("descript.ion");
+        if (watched_list.empty()) {
+            watched_list = list;
+            watched_screen = result.screen;
+            for (int i = 0; i < 12; ++i) {
+                std::string name = "N" + std::to_string(i);
+                EXPECT_EQ(list.find(name + ".ZIP from\xFF" + name + " ") != std::string::npos,
+                          i % 2 == 0)
+                    << name;
+            }
+        }
+        EXPECT_EQ(list, watched_list);
+        EXPECT_EQ(result.screen, watched_screen);
+        EXPECT_FALSE(exists("File_Id.Diz"));
+        unlink("descript.ion");
+        unlink("args.log");
+    }
 }
 
 } // namespace

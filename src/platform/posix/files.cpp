@@ -2,6 +2,7 @@
 // attributes and deletes, every path resolved as DOS resolves it.
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +16,7 @@
 #include "host_path.h"
 #include "platform/dosview/dos_names.h"
 #include "platform/platform.h"
+#include "spelling_watch.h"
 #include "syscalls.h"
 #include "target_directory.h"
 
@@ -104,7 +106,7 @@ const char* reason_for_absence()
 // folder that the run was never asked to touch.
 bool has_one_link_for_root(const struct stat& status)
 {
-    return geteuid() != 0 || status.st_nlink <= 1;
+    return run_user() != 0 || status.st_nlink <= 1;
 }
 
 // The list is not opened for writing where other users could link it
@@ -158,9 +160,35 @@ bool others_may_link_the_list(const located_path& where)
     return open && !hard_links_protected();
 }
 
-// Opens a resolved regular file, never through a symbolic link and never
-// blocking on a FIFO; with owner::this_user only one that belongs to the
-// user the run runs as. Returns -1 for anything else.
+// Opens name in directory as a regular file, never through a symbolic link
+// and never blocking on a FIFO; with owner::this_user only one that belongs
+// to the user the run runs as. Returns -1 for anything else, errno saying
+// why (ENOENT: nothing of that name).
+int open_checked(int directory, const char* name, int flags, owner whose)
+{
+    int file = syscalls().openat(directory, name,
+                                 flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (file < 0) return -1;
+    struct stat status = {};
+    bool regular = syscalls().fstat(file, &status) == 0 && S_ISREG(status.st_mode);
+    // Read-only is the owner's write bit, and it holds for root as on DOS.
+    bool updating = (flags & O_ACCMODE) != O_RDONLY;
+    bool write_bit = !updating || (status.st_mode & S_IWUSR) != 0;
+    bool one_name = !updating || has_one_link_for_root(status);
+    bool writable = write_bit && one_name;
+    // FAT keeps no owners: every file shows the one the mount names.
+    bool owned = whose == owner::anyone || status.st_uid == run_user() || on_fat_file_system(file);
+    if (regular && writable && owned) return file;
+    syscalls().close(file);
+    // Another user's file, a file of more names than root may write, or a
+    // folder, a device or a FIFO in its place.
+    errno = !regular                 ? (S_ISDIR(status.st_mode) ? EISDIR : EINVAL)
+            : write_bit && !one_name ? EMLINK
+                                     : EACCES;
+    return -1;
+}
+
+// The same for a DOS path, resolved first.
 int open_regular(const char* dos_path, int flags, owner whose = owner::anyone)
 {
     located_path path;
@@ -175,26 +203,83 @@ int open_regular(const char* dos_path, int flags, owner whose = owner::anyone)
         if (errno == 0) errno = EIO;
         return -1;
     }
-    int file = syscalls().openat(path.directory, path.name.text,
-                                 flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (file < 0) return -1;
-    struct stat status = {};
-    bool regular = syscalls().fstat(file, &status) == 0 && S_ISREG(status.st_mode);
-    // Read-only is the owner's write bit, and it holds for root as on DOS.
-    bool updating = (flags & O_ACCMODE) != O_RDONLY;
-    bool write_bit = !updating || (status.st_mode & S_IWUSR) != 0;
-    bool one_name = !updating || has_one_link_for_root(status);
-    bool writable = write_bit && one_name;
-    // FAT keeps no owners: every file shows the one the mount names.
-    bool owned = whose == owner::anyone || status.st_uid == geteuid() || on_fat_file_system(file);
-    if (regular && writable && owned) return file;
-    syscalls().close(file);
-    // Another user's file, a file of more names than root may write, or a
-    // folder, a device or a FIFO in its place.
-    errno = !regular                 ? (S_ISDIR(status.st_mode) ? EISDIR : EINVAL)
-            : write_bit && !one_name ? EMLINK
-                                     : EACCES;
-    return -1;
+    return open_checked(path.directory, path.name.text, flags, whose);
+}
+
+// Opens the file a program left as name in the working directory by the
+// spellings the watch tells, in the order a look-up tries them: the name as
+// given, then in lower case and in upper case, then the one other spelling
+// made. Returns the file or -1 as open_checked does; answered is false when
+// the watch cannot say (its events no longer tell every spelling, or more
+// than one other spelling was made, where the look-up's listing decides).
+int open_watched_spelling(const char* name, bool& answered)
+{
+    answered = true;
+    int file = open_checked(AT_FDCWD, name, O_RDONLY, owner::this_user);
+    if (file >= 0) note_spelling_present(name);
+    if (file >= 0 || errno != ENOENT) return file;
+    if (!take_events()) {
+        answered = false;
+        return -1;
+    }
+    char lower[NAME_MAX + 1], upper[NAME_MAX + 1];
+    std::size_t length = 0;
+    for (; name[length] != '\0' && length < NAME_MAX; ++length) {
+        lower[length] = bytes::lower(name[length]);
+        upper[length] = bytes::upper(name[length]);
+    }
+    lower[length] = upper[length] = '\0';
+    const char* other = nullptr; // the one spelling made beside those three
+    const char* in_case[] = {lower, upper};
+    for (const char* tried : in_case) {
+        bool made = false;
+        for (std::size_t i = 0; i < watched_spelling_count(); ++i)
+            made |= std::strcmp(watched_spelling(i), tried) == 0;
+        if (!made || std::strcmp(tried, name) == 0) continue;
+        file = open_checked(AT_FDCWD, tried, O_RDONLY, owner::this_user);
+        if (file >= 0 || errno != ENOENT) return file;
+    }
+    for (std::size_t i = 0; i < watched_spelling_count(); ++i) {
+        const char* spelling = watched_spelling(i);
+        if (std::strcmp(spelling, name) == 0 || std::strcmp(spelling, lower) == 0 ||
+            std::strcmp(spelling, upper) == 0)
+            continue;
+        if (other != nullptr) {
+            answered = false;
+            return -1;
+        }
+        other = spelling;
+    }
+    if (other == nullptr) {
+        errno = ENOENT;
+        return -1;
+    }
+    char spelled[NAME_MAX + 1];
+    std::strcpy(spelled, other);
+    return open_checked(AT_FDCWD, spelled, O_RDONLY, owner::this_user);
+}
+
+// Removes every spelling of name that the watch tells may be in the working
+// directory, and takes its events again, until they show none left, with
+// no listing. False when the watch cannot tell, a spelling cannot be
+// removed (a folder, no permission) or new ones keep coming: the full
+// clearing then looks at the folder itself and says why one stays.
+bool clear_watched_spellings(const char* name)
+{
+    if (!spellings_watched(name)) return false;
+    constexpr int rounds = 8;
+    for (int round = 0; round < rounds; ++round) {
+        while (watched_spelling_count() > 0) {
+            char spelled[NAME_MAX + 1];
+            std::strcpy(spelled, watched_spelling(0));
+            // Unlinking removes a link itself and never opens what it names.
+            if (syscalls().unlinkat(AT_FDCWD, spelled, 0) != 0 && errno != ENOENT) return false;
+            note_spelling_gone(spelled);
+        }
+        if (!take_events()) return false;
+        if (watched_spelling_count() == 0) return true;
+    }
+    return false;
 }
 
 // Unlinks every spelling of name in the working directory, reading the
@@ -286,6 +371,14 @@ bool platform::remove_every_spelling(const char* name)
             }
         return true;
     }
+    // After a program, the watch's events tell what it made: no listing.
+    if (clear_watched_spellings(name)) {
+        note_full_clearing();
+        return true;
+    }
+    // The folder is listed; a watch that was up before the listing tells
+    // every spelling made after it.
+    bool watched = watch_before_listing(name);
     // Another process re-creating the file as fast as it goes is given up on
     // after a few rounds: what stays is then nobody's description.
     constexpr int rounds = 8;
@@ -294,6 +387,7 @@ bool platform::remove_every_spelling(const char* name)
         switch (find_in_directory_at(AT_FDCWD, name, spelled, sizeof spelled)) {
         case lookup::absent:
             note_full_clearing();
+            if (watched) watch_after_listing();
             return true;
         case lookup::unreadable:
             description_failure = reason_of(errno);
@@ -310,6 +404,7 @@ bool platform::remove_every_spelling(const char* name)
             if (gone) {
                 description_failure = nullptr;
                 note_full_clearing();
+                if (watched) watch_after_listing();
             }
             return gone;
         }
@@ -325,7 +420,10 @@ platform::handle platform::open_for_reading_raw(const char* path)
 
 platform::handle platform::open_own_file(const char* path)
 {
-    int file = open_regular(path, O_RDONLY, owner::this_user);
+    bool answered = false;
+    int file = -1;
+    if (spellings_watched(path)) file = open_watched_spelling(path, answered);
+    if (!answered) file = open_regular(path, O_RDONLY, owner::this_user);
     if (file >= 0) {
         description_failure = nullptr;
         return file;

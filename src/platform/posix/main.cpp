@@ -12,6 +12,7 @@
 #include "console.h"
 #include "platform/platform.h"
 #include "platform/dosview/find_record.h"
+#include "platform/posix/spelling_watch.h"
 #include "run/entry.h"
 
 namespace {
@@ -92,5 +93,7 @@ const entry_system linux_system = {
 
 int main(int argc, char** argv)
 {
-    return entry_main(argc, argv, linux_system);
+    int status = entry_main(argc, argv, linux_system);
+    posix::leave_watch_behind(); // the exit waits for no teardown of it
+    return status;
 }

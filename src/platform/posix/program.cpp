@@ -21,6 +21,7 @@
 #include "platform/dosview/dos_names.h"
 #include "platform/dosview/program_lookup.h"
 #include "platform/platform.h"
+#include "spelling_watch.h"
 #include "syscalls.h"
 #include "target_directory.h"
 
@@ -374,6 +375,9 @@ std::int16_t platform::execute_program(const char* full_name, const char* progra
     struct stat here;
     if (syscalls().fstatat(AT_FDCWD, ".", &here, 0) != 0 || others_can_change(here))
         return program_refused;
+    // What the program makes there is told by the watch from now on, so
+    // that clearing after it needs no listing of the folder.
+    watch_working_directory(here);
     // The program found earlier in the run must still be that file: if its
     // place now holds another, it is looked up again.
     for (found_program& slot : remembered)

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ const syscall_table real_table = {
     real_openat, ::close,   ::read,           ::write,         ::lseek,     ::ftruncate, ::fstat,
     ::fstatat,   ::fstatfs, real_ioctl,       ::fgetxattr,     ::lgetxattr, ::fsetxattr, ::fchmod,
     ::unlinkat,  ::flock,   real_lock_record, ::clock_gettime, ::nanosleep, ::faccessat, ::fstatvfs,
-    "/proc/sys/fs/protected_hardlinks",
+    ::inotify_init1, ::inotify_add_watch, "/proc/sys/fs/protected_hardlinks",
 };
 
 syscall_table table_in_use = real_table;

@@ -3,6 +3,7 @@
 #ifndef VELLUMIX_POSIX_SYSCALLS_H
 #define VELLUMIX_POSIX_SYSCALLS_H
 
+#include <cstdint>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,10 @@ struct syscall_table {
     // Why a file could not be made in the working directory.
     int (*faccessat)(int directory, const char* path, int mode, int flags);
     int (*fstatvfs)(int file, struct statvfs* status);
+    // The watch on the working directory that tells which names were made
+    // and removed in it (its events are taken with read above).
+    int (*inotify_init1)(int flags);
+    int (*inotify_add_watch)(int watch, const char* path, std::uint32_t mask);
     // The kernel's switch (fs.protected_hardlinks) that keeps users from
     // hard-linking files they do not own: the file it is read from.
     const char* protected_hardlinks;

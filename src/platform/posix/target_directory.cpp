@@ -49,7 +49,7 @@ std::size_t found_cursor = 0; // where the next look-up starts: names come in or
 
 bool trusted_owner(uid_t owner)
 {
-    return owner == 0 || owner == geteuid();
+    return owner == 0 || owner == run_user();
 }
 
 // A link in folder may be followed: the link is root's or the run user's,
@@ -84,6 +84,22 @@ bool others_write(const struct stat& folder)
 }
 
 } // namespace
+
+namespace {
+
+// Asked on first use. A plain variable, not a static in the function: its
+// guard would bring the C++ library's shared library into every run.
+bool user_known = false;
+uid_t user_of_run = 0;
+
+} // namespace
+
+uid_t run_user()
+{
+    if (!user_known) user_of_run = geteuid();
+    user_known = true;
+    return user_of_run;
+}
 
 bool others_can_add_to(const struct stat& folder)
 {

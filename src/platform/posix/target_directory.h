@@ -12,6 +12,10 @@
 
 namespace posix {
 
+// The user the run runs as (its effective user id), asked of the system
+// once: the run never changes it.
+uid_t run_user();
+
 // What users other than root and the run's user can do in a folder. They
 // can add names to it (a new file, a hard link to any file they may link)
 // when one of them owns it or it is open to the writes of its group or of
