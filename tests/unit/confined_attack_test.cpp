@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "confined_reader.h"
+#include "process_status.h"
 
 namespace {
+
 
 class confined_attack : public ::testing::Test {
 protected:
@@ -83,22 +85,53 @@ protected:
         EXPECT_GT(confined_reader_pid(), 0);
     }
 
+    // Zips saying texts, named prefix0, prefix1, ..., opened; their
+    // descriptors in order.
+    std::vector<int> open_zips_saying(const std::string &prefix,
+                                      const std::vector<std::string> &texts)
+    {
+        std::vector<int> files;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            std::string path = zip_saying(prefix + std::to_string(i), texts[i]);
+            files.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            EXPECT_GE(files.back(), 0) << path;
+        }
+        return files;
+    }
+
+    // Posts the open zip file to the reader.
+    static bool post(int file)
+    {
+        struct stat status {};
+        fstat(file, &status);
+        return post_confined(archive_kind::zip, file, static_cast<std::uint64_t>(status.st_size));
+    }
+
+    // Takes the answer for the archive saying text: lost for the markers
+    // that end a reader (CRASH, HANG), else the text itself.
+    void expect_answer_for(const std::string &text)
+    {
+        confined_answer answer{};
+        bool lost = text == "CRASH" || text == "HANG";
+        EXPECT_EQ(take_confined(member_, answer), !lost) << text;
+        if (!lost) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(member_.bytes), member_.length),
+                      text + "\r\n");
+        }
+    }
+
+    // Closes the files and ends the reader, with no child left behind.
+    static void end_posted(const std::vector<int> &files)
+    {
+        for (int file : files) close(file);
+        stop_reader();
+        EXPECT_TRUE(no_child_left());
+    }
+
     char folder_[64];
     member_buffer member_;
 };
 
-std::string status_field(int pid, const std::string &field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size() + 1, field + ":") == 0) {
-            std::string value = line.substr(field.size() + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            return value;
-        }
-    return "";
-}
 
 std::string signal_name(int status)
 {
@@ -107,11 +140,6 @@ std::string signal_name(int status)
     return "status " + std::to_string(status);
 }
 
-bool no_child_left()
-{
-    int status = 0;
-    return waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
-}
 
 TEST_F(confined_attack, the_reader_is_filtered_and_unprivileged)
 {
@@ -331,38 +359,17 @@ TEST_F(confined_attack, archives_posted_after_the_reader_died_are_not_lost)
     while (texts.size() < 1 + confined_batch) texts.push_back("Batch " + std::to_string(texts.size()) + ".");
     texts.push_back("Late.");
     texts.push_back("Later.");
-    std::vector<int> files;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        std::string path = zip_saying("late" + std::to_string(i), texts[i]);
-        files.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_GE(files.back(), 0);
-    }
-    auto post = [&](std::size_t i) {
-        struct stat status {};
-        fstat(files[i], &status);
-        return post_confined(archive_kind::zip, files[i],
-                             static_cast<std::uint64_t>(status.st_size));
-    };
-    for (std::size_t i = 0; i < 1 + confined_batch; ++i) ASSERT_TRUE(post(i));
+    std::vector<int> files = open_zips_saying("late", texts);
+    for (std::size_t i = 0; i < 1 + confined_batch; ++i) ASSERT_TRUE(post(files[i]));
     // The reader answers the first and dies on the second, unreaped.
     int pid = confined_reader_pid();
     for (int i = 0; i < 400 && status_field(pid, "State").compare(0, 1, "Z") != 0; ++i)
         usleep(5000);
     ASSERT_EQ(status_field(pid, "State").compare(0, 1, "Z"), 0);
-    ASSERT_TRUE(post(texts.size() - 2));
-    ASSERT_TRUE(post(texts.size() - 1));
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        confined_answer answer{};
-        bool lost = texts[i] == "CRASH";
-        EXPECT_EQ(take_confined(member_, answer), !lost) << texts[i];
-        if (!lost) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char *>(member_.bytes), member_.length),
-                      texts[i] + "\r\n");
-        }
-    }
-    for (int file : files) close(file);
-    stop_reader();
-    EXPECT_TRUE(no_child_left());
+    ASSERT_TRUE(post(files[texts.size() - 2]));
+    ASSERT_TRUE(post(files[texts.size() - 1]));
+    for (const std::string &text : texts) expect_answer_for(text);
+    end_posted(files);
 }
 
 // Posted archives behind one that crashes the reader go to a new reader
@@ -370,29 +377,10 @@ TEST_F(confined_attack, archives_posted_after_the_reader_died_are_not_lost)
 TEST_F(confined_attack, posted_archives_behind_a_crash_are_not_lost)
 {
     std::vector<std::string> texts = {"First.", "CRASH", "Third.", "HANG", "Fifth."};
-    std::vector<int> files;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        std::string path = zip_saying("posted" + std::to_string(i), texts[i]);
-        int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(file, 0);
-        files.push_back(file);
-        struct stat status {};
-        fstat(file, &status);
-        ASSERT_TRUE(
-            post_confined(archive_kind::zip, file, static_cast<std::uint64_t>(status.st_size)));
-    }
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        confined_answer answer{};
-        bool lost = texts[i] == "CRASH" || texts[i] == "HANG";
-        EXPECT_EQ(take_confined(member_, answer), !lost) << texts[i];
-        if (!lost) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char *>(member_.bytes), member_.length),
-                      texts[i] + "\r\n");
-        }
-    }
-    for (int file : files) close(file);
-    stop_reader();
-    EXPECT_TRUE(no_child_left());
+    std::vector<int> files = open_zips_saying("posted", texts);
+    for (int file : files) ASSERT_TRUE(post(file));
+    for (const std::string &text : texts) expect_answer_for(text);
+    end_posted(files);
 }
 
 // As a run reads ahead: one archive posted for each taken, so that posts
@@ -401,37 +389,18 @@ TEST_F(confined_attack, posted_archives_behind_a_crash_are_not_lost)
 TEST_F(confined_attack, archives_posted_while_the_reader_is_dead_keep_their_turn)
 {
     std::vector<std::string> texts = {"One.", "Two.", "CRASH", "Four.", "Five.", "Six.", "Seven."};
-    std::vector<int> files;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        std::string path = zip_saying("turn" + std::to_string(i), texts[i]);
-        int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(file, 0);
-        files.push_back(file);
-    }
-    auto post = [&](std::size_t i) {
-        struct stat status {};
-        fstat(files[i], &status);
-        return post_confined(archive_kind::zip, files[i], static_cast<std::uint64_t>(status.st_size));
-    };
+    std::vector<int> files = open_zips_saying("turn", texts);
     const std::size_t window = 3;
     std::size_t posted = 0;
-    for (; posted < window; ++posted) ASSERT_TRUE(post(posted));
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        confined_answer answer{};
-        bool lost = texts[i] == "CRASH";
-        EXPECT_EQ(take_confined(member_, answer), !lost) << texts[i];
-        if (!lost) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char *>(member_.bytes), member_.length),
-                      texts[i] + "\r\n");
-        }
+    for (; posted < window; ++posted) ASSERT_TRUE(post(files[posted]));
+    for (const std::string &text : texts) {
+        expect_answer_for(text);
         if (posted < texts.size()) {
-            EXPECT_TRUE(post(posted)) << texts[posted];
+            EXPECT_TRUE(post(files[posted])) << texts[posted];
             ++posted;
         }
     }
-    for (int file : files) close(file);
-    stop_reader();
-    EXPECT_TRUE(no_child_left());
+    end_posted(files);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "confined_reader.h"
+#include "process_status.h"
 #include "descriptor_source.h"
 
 namespace {
@@ -144,16 +145,11 @@ void expect_same_as_in_process(const fixture_row &row, const open_archive_file &
     }
 }
 
-bool no_child_left()
-{
-    int status = 0;
-    return waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
-}
 
-TEST(confined_reader, every_fixture_reads_as_in_process)
+// Reads every fixture through the reader, one at a time, and compares
+// each answer with the in-process one.
+void expect_fixtures_read_as_in_process(const std::vector<fixture_row> &rows)
 {
-    std::vector<fixture_row> rows = fixture_rows();
-    ASSERT_GE(rows.size(), 30u);
     for (const fixture_row &row : rows) {
         open_archive_file archive(VELLUMIX_FIXTURES "/" + row.archive);
         ASSERT_GE(archive.file, 0) << row.archive;
@@ -164,6 +160,13 @@ TEST(confined_reader, every_fixture_reads_as_in_process)
             << row.archive;
         expect_same_as_in_process(row, archive, answer);
     }
+}
+
+TEST(confined_reader, every_fixture_reads_as_in_process)
+{
+    std::vector<fixture_row> rows = fixture_rows();
+    ASSERT_GE(rows.size(), 30u);
+    expect_fixtures_read_as_in_process(rows);
     stop_reader();
     EXPECT_TRUE(no_child_left());
 }
@@ -213,15 +216,7 @@ TEST(confined_reader, a_run_held_on_one_processor_reads_the_same)
     CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     stop_reader();
-    for (const fixture_row &row : fixture_rows()) {
-        open_archive_file archive(VELLUMIX_FIXTURES "/" + row.archive);
-        confined_answer answer{};
-        poison(confined_member);
-        ASSERT_TRUE(read_confined(kind_of(row.program), archive.file, archive.size, confined_member,
-                                  answer))
-            << row.archive;
-        expect_same_as_in_process(row, archive, answer);
-    }
+    expect_fixtures_read_as_in_process(fixture_rows());
     stop_reader();
     sched_setaffinity(0, sizeof before, &before);
 }
@@ -261,19 +256,6 @@ TEST(confined_reader, a_member_at_the_size_limit_comes_through_whole)
     stop_reader();
 }
 
-// A field of /proc/PID/status, without its name ("" when there is none).
-std::string status_field(long pid, const std::string &field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size() + 1, field + ":") == 0) {
-            std::string value = line.substr(field.size() + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            return value;
-        }
-    return "";
-}
 
 // This process's children, found through every process's PPid.
 std::vector<long> children()
