@@ -25,6 +25,7 @@
 #include "platform/posix/target_directory.h"
 #include "run/listed.h"
 #include "test_files.h"
+#include "watch_seams.h"
 #include <climits>
 #include <fcntl.h>
 
@@ -216,40 +217,10 @@ TEST_F(posix_back_end, every_spelling_is_removed_without_being_opened)
     }
 }
 
-// The watch through the syscall table: the descriptor inotify gave, and a
-// read of its events that finds them lost (the queue overflowed) once.
-int watch_descriptor = -1;
-bool lose_next_events = false;
-
-int recording_inotify_init1(int flags)
-{
-    watch_descriptor = posix::real_syscalls().inotify_init1(flags);
-    return watch_descriptor;
-}
-
-int no_inotify(int)
-{
-    errno = ENOSYS;
-    return -1;
-}
-
-int no_watch_left(int, const char*, std::uint32_t)
-{
-    errno = ENOSPC;
-    return -1;
-}
-
-ssize_t losing_read(int file, void* buffer, size_t count)
-{
-    if (file != watch_descriptor || !lose_next_events)
-        return posix::real_syscalls().read(file, buffer, count);
-    lose_next_events = false;
-    inotify_event overflow = {};
-    overflow.wd = -1;
-    overflow.mask = IN_Q_OVERFLOW;
-    std::memcpy(buffer, &overflow, sizeof overflow);
-    return sizeof overflow;
-}
+using watch_seams::losing_read;
+using watch_seams::no_inotify;
+using watch_seams::no_watch_left;
+using watch_seams::recording_inotify_init1;
 
 int listings_of_here = 0;
 // Counts the listings of the working directory.
@@ -305,7 +276,7 @@ TEST_F(posix_back_end, the_watch_stands_for_the_listing_after_each_program)
         posix::syscalls().inotify_init1 = recording_inotify_init1;
         posix::syscalls().read = losing_read;
         posix::syscalls().openat = counting_listing_openat;
-        lose_next_events = false;
+        watch_seams::reads_lost = 0;
         c.seam();
         listings_of_here = 0;
         watch_as_after_a_program();
@@ -314,7 +285,7 @@ TEST_F(posix_back_end, the_watch_stands_for_the_listing_after_each_program)
             SCOPED_TRACE(left[0]);
             posix::note_program_started();
             for (const std::string& spelling : left) write_file(spelling, "made as " + spelling);
-            lose_next_events = i == c.lost_after;
+            watch_seams::reads_lost = i == c.lost_after ? 1 : 0;
             platform::handle file = platform::open_own_file("FILE_ID.DIZ");
             ASSERT_NE(file, platform::no_handle);
             char block[64] = {};

@@ -29,6 +29,7 @@
 #include "platform/posix/target_directory.h"
 #include "run/run.h"
 #include "test_files.h"
+#include "watch_seams.h"
 
 namespace {
 
@@ -556,38 +557,6 @@ TEST_F(root_races, clearing_lists_the_working_directory_only_after_a_program_ran
     EXPECT_GT(listings, first);
 }
 
-// The watch through the syscall table, in the run's child: no inotify, no
-// watch added, or every read of its events finding them lost.
-int watch_events = -1;
-
-int recording_inotify_init1(int flags)
-{
-    watch_events = posix::real_syscalls().inotify_init1(flags);
-    return watch_events;
-}
-
-int no_inotify(int)
-{
-    errno = ENOSYS;
-    return -1;
-}
-
-int no_watch_left(int, const char*, std::uint32_t)
-{
-    errno = ENOSPC;
-    return -1;
-}
-
-ssize_t events_always_lost(int file, void* buffer, size_t count)
-{
-    if (file != watch_events) return posix::real_syscalls().read(file, buffer, count);
-    inotify_event overflow = {};
-    overflow.wd = -1;
-    overflow.mask = IN_Q_OVERFLOW;
-    std::memcpy(buffer, &overflow, sizeof overflow);
-    return sizeof overflow;
-}
-
 // A run whose extractor leaves File_Id.Diz writes the same list and shows
 // the same screen whether the watch tells what the extractor made or the
 // folder is listed after each archive instead.
@@ -602,10 +571,14 @@ TEST_F(root_races, without_the_watch_a_run_reads_and_clears_the_same)
         std::function<void()> seam;
     } cases[] = {
         {"watched", [] {}},
-        {"no inotify", [] { posix::syscalls().inotify_init1 = no_inotify; }},
-        {"no watch can be added", [] { posix::syscalls().inotify_add_watch = no_watch_left; }},
+        {"no inotify", [] { posix::syscalls().inotify_init1 = watch_seams::no_inotify; }},
+        {"no watch can be added",
+         [] { posix::syscalls().inotify_add_watch = watch_seams::no_watch_left; }},
         {"every look at the events finds them lost",
-         [] { posix::syscalls().read = events_always_lost; }},
+         [] {
+             watch_seams::reads_lost = -1;
+             posix::syscalls().read = watch_seams::losing_read;
+         }},
     };
     std::string watched_list, watched_screen;
     for (const auto& c : cases) {
@@ -613,7 +586,7 @@ TEST_F(root_races, without_the_watch_a_run_reads_and_clears_the_same)
         child_outcome result = run_in_child({"*.ZIP"}, [&] {
             use_stand_in();
             setenv("STAND_IN_MODE", "spelled:File_Id.Diz", 1);
-            posix::syscalls().inotify_init1 = recording_inotify_init1;
+            posix::syscalls().inotify_init1 = watch_seams::recording_inotify_init1;
             c.seam();
         });
         EXPECT_EQ(result.status, 0) << result.screen;
