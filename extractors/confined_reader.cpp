@@ -258,16 +258,13 @@ void close_batch(int lowest, int highest)
     for (int file = lowest; file <= highest; ++file) close(file);
 }
 
-// Whether waiting may begin with asking (see spin_attempts): the run may
-// use more than one processor.
-bool can_spin = false;
-
 // Takes one batch of archives, reads each as the extractor program would,
 // and answers them, packed, when the batch is done (one that asks to be
 // answered alone at once). spin says whether to ask for the batch before
-// sleeping, and is set for the next one. Returns false when the request is
-// malformed or the parent is gone: the reader ends.
-bool serve_batch(int channel, outbox &box, member_buffer &member, bool &spin)
+// sleeping, and is set for the next one where may_spin (the run may use
+// more than one processor: see spin_attempts). Returns false when the
+// request is malformed or the parent is gone: the reader ends.
+bool serve_batch(int channel, outbox &box, member_buffer &member, bool may_spin, bool &spin)
 {
     request_header requests[confined_window];
     iovec part = {requests, sizeof requests};
@@ -320,7 +317,7 @@ bool serve_batch(int channel, outbox &box, member_buffer &member, bool &spin)
                        (request.alone == 0 || send_outbox(channel, box));
     }
     close_batch(lowest, highest);
-    spin = can_spin && requests[count - 1].one_at_a_time != 0;
+    spin = may_spin && requests[count - 1].one_at_a_time != 0;
     return parent_there && send_outbox(channel, box);
 }
 
@@ -575,9 +572,8 @@ struct start_facts {
     answer_header ready{};
     ready.type = answer_ready;
     put_record(channel, box, ready, nullptr);
-    can_spin = facts.spin;
     bool spin = false;
-    while (serve_batch(channel, box, member, spin)) {
+    while (serve_batch(channel, box, member, facts.spin, spin)) {
     }
     _exit(0);
 }
@@ -607,7 +603,6 @@ struct reader_state {
     // is missing.
     bool broken = false;
     clockid_t cpu_clock = 0;
-    bool spin = false;
     bool ready_awaited = false; // its first record, that it is confined, is still to come
     std::uint64_t answers = 0; // answers taken, for the look at its processor time
     bool cpu_clock_known = false;
@@ -903,8 +898,7 @@ bool start_reader()
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
     reader.facts.parent = getpid();
     cpu_set_t usable;
-    reader.spin = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 1;
-    reader.facts.spin = reader.spin;
+    reader.facts.spin = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 1;
     pid_t pid = fork();
     if (pid < 0) {
         close(ends[0]);
@@ -1015,7 +1009,7 @@ bool take_confined(member_buffer &member, confined_answer &answer)
         }
         // With more archives in flight the reader is busy behind this answer:
         // asking again and again would only cost calls, so the run sleeps.
-        bool spin = reader.spin && !reader.ready_awaited && reader.count == 1;
+        bool spin = reader.facts.spin && !reader.ready_awaited && reader.count == 1;
         if (receive(spin) == receive_result::answers) continue;
         if (!after_failure()) return false;
     }
