@@ -324,12 +324,10 @@ bool serve_batch(int channel, outbox &box, member_buffer &member, bool may_spin,
 // The seccomp filter, written as classic BPF rather than through
 // libseccomp: the allow-list is short, no extra library is carried, and
 // the argument check on mmap and mprotect is two instructions. The call
-// number is found by a binary search over the sorted list, so that the
-// kernel, which runs the filter once for every call number when it is
-// installed (to cache the calls that are always allowed), does a few
-// comparisons for each instead of the whole list: a reader starts about
-// 60 microseconds sooner. An unknown architecture word (a 32-bit entry on a
-// 64-bit kernel) and the x32 call numbers are killed as well.
+// number is found by a binary search over the sorted list: a few
+// comparisons for each call instead of the whole list. An unknown
+// architecture word (a 32-bit entry on a 64-bit kernel) and the x32 call
+// numbers are killed as well.
 #ifdef VELLUMIX_READER_ARCH
 struct filter_call {
     int number;
@@ -439,8 +437,16 @@ bool install_filter()
     filter_program program; // on the stack: nothing for the C++ library to guard
     constexpr std::uint32_t nr_at = offsetof(seccomp_data, nr);
     constexpr std::uint32_t arch_at = offsetof(seccomp_data, arch);
+    constexpr std::uint32_t ip_at = offsetof(seccomp_data, instruction_pointer);
     // The low half of the third argument (prot), little-endian on both.
     constexpr std::uint32_t prot_at = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+    // A load of the caller's address, never looked at: a filter that reads
+    // it cannot be worked out for a call number alone, so the kernel does
+    // not run it for every number when it is installed (to cache the calls
+    // it always allows), which cost the reader's start about 40
+    // microseconds. Each call the reader makes runs the filter instead: a
+    // few nanoseconds.
+    program.put(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ip_at));
     program.put(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arch_at));
     program.put(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, VELLUMIX_READER_ARCH, 1, 0));
     program.put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
@@ -506,13 +512,15 @@ struct start_facts {
     test_parent = facts.parent; // whom ATTACK4 tries to kill
 #endif
     // Out of the terminal's process group (Ctrl-C and Ctrl-Z are the run's
-    // to handle), with the signal handlers of the run put back to default.
+    // to handle), and deaf to every signal that can be blocked, so that the
+    // run's handlers, inherited, never run here. A fault still ends the
+    // reader (the kernel unblocks it), and what ends it on purpose is
+    // SIGKILL: the run's, the death signal's, the processor limit's (its
+    // soft limit is the hard one).
     setpgid(0, 0);
-    for (int number = 1; number < NSIG; ++number)
-        if (number != SIGKILL && number != SIGSTOP) signal(number, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t every;
+    sigfillset(&every);
+    sigprocmask(SIG_SETMASK, &every, nullptr);
 
     // Only the socket, as descriptor 0.
     if (channel != 0) {
@@ -572,9 +580,11 @@ struct start_facts {
     answer_header ready{};
     ready.type = answer_ready;
     put_record(channel, box, ready, nullptr);
+    // No asking before sleeping after the first batch: the run that forked
+    // this reader is often waiting for the same processor.
     bool spin = false;
-    while (serve_batch(channel, box, member, facts.spin, spin)) {
-    }
+    bool may_spin = false;
+    while (serve_batch(channel, box, member, may_spin, spin)) may_spin = facts.spin;
     _exit(0);
 }
 
@@ -854,12 +864,11 @@ bool send_requests(const std::size_t *positions, std::size_t count)
     }
 }
 
-// Hands every archive not yet sent to the running reader. A descriptor the
+// Hands every archive not yet sent to the reader's socket. A descriptor the
 // socket cannot pass (EBADF) costs only its own archive; any other refusal
 // means the reader died: it is broken, and what was not sent waits.
-void send_unsent()
+void send_waiting()
 {
-    if (reader.pid == 0 || reader.broken) return;
     std::size_t positions[confined_window];
     std::size_t count = 0;
     for (std::size_t i = 0; i < reader.count; ++i)
@@ -885,8 +894,19 @@ void send_unsent()
     }
 }
 
-// Forks a new reader; its word that it is confined comes before its first
-// answer. Returns false, with nothing running, when it could not be forked.
+// The same, to a reader that runs.
+void send_unsent()
+{
+    if (reader.pid == 0 || reader.broken) return;
+    send_waiting();
+}
+
+// Forks a new reader. The archives waiting are in its socket before it
+// exists, so that it finds them when it is confined, with no wait for the
+// run to be scheduled again (the new process often runs first, on the
+// run's processor). Its word that it is confined comes before its first
+// answer. Returns false, with nothing running, when it could not be forked
+// or nothing waiting could be handed over.
 bool start_reader()
 {
     if (!reader.ids_known) {
@@ -896,13 +916,21 @@ bool start_reader()
     }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    reader.channel = ends[0];
+    reader.broken = false;
+    send_waiting();
+    if (reader.broken) { // nothing waiting could be handed over: no reader for it
+        close(ends[1]);
+        end_reader();
+        return false;
+    }
     reader.facts.parent = getpid();
     cpu_set_t usable;
     reader.facts.spin = sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 1;
     pid_t pid = fork();
     if (pid < 0) {
-        close(ends[0]);
         close(ends[1]);
+        end_reader();
         return false;
     }
     if (pid == 0) {
@@ -911,7 +939,6 @@ bool start_reader()
     }
     close(ends[1]);
     reader.pid = pid;
-    reader.channel = ends[0];
     timeval bound = {confined_bound_ms / 1000, (confined_bound_ms % 1000) * 1000};
     setsockopt(reader.channel, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     reader.cpu_clock_known = clock_getcpuclockid(pid, &reader.cpu_clock) == 0;
@@ -927,9 +954,7 @@ bool start_reader()
 bool hand_over_flight()
 {
     end_reader();
-    if (!start_reader()) return false;
-    send_unsent();
-    return true;
+    return start_reader();
 }
 
 // True when the reader has used so much of its processor time that a
@@ -974,14 +999,17 @@ bool after_failure()
 bool post_confined(archive_kind kind, int file, std::uint64_t size)
 {
     if (reader.count == confined_window) return false;
-    // No archive in flight and no reader that can take one: a new reader.
-    if (reader.count == 0 && (reader.pid == 0 || reader.broken)) {
-        end_reader();
-        if (!start_reader()) return false;
-    }
     posted_archive &archive = reader.flight[(reader.first + reader.count) % confined_window];
     archive = {kind, file, size, reader.next_sequence++, false, false, false, false, 0};
     ++reader.count;
+    // No other archive in flight and no reader that can take one: a new
+    // reader, which finds this archive waiting when it is confined.
+    if (reader.count == 1 && (reader.pid == 0 || reader.broken)) {
+        end_reader();
+        if (start_reader()) return true;
+        --reader.count;
+        return false;
+    }
     // A reader with nothing to read gets the archive at once; a busy one
     // gets a batch of them when enough have gathered, or when the oldest
     // of them is awaited.

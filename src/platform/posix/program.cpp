@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -232,10 +233,21 @@ const identity& own_extractor()
     static identity own = {false, 0, 0};
     if (looked_up) return own;
     looked_up = true;
+    // The name execve was given, unless it is a link itself (then only the
+    // kernel knows where the file lies) or names no folder.
     char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return own;
-    path[length] = '\0';
+    const char* executed = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    struct stat named;
+    if (executed != nullptr && std::strchr(executed, '/') != nullptr &&
+        std::strlen(executed) < sizeof path &&
+        syscalls().fstatat(AT_FDCWD, executed, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(named.st_mode)) {
+        std::strcpy(path, executed);
+    } else {
+        ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (length <= 0) return own;
+        path[length] = '\0';
+    }
     char* slash = std::strrchr(path, '/');
     if (slash == nullptr ||
         static_cast<std::size_t>(slash + 1 - path) + std::strlen(own_extractor_file) >= sizeof path)
