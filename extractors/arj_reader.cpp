@@ -145,7 +145,8 @@ bool find_main_header(byte_source &archive, arj_header &header)
 read_outcome read_arj_member(byte_source &source, member_buffer &member, tool_request &request)
 {
     // The header walk and the decoders read a few bytes at a time.
-    window_source archive(source);
+    static unsigned char room[window_source::window_size];
+    window_source archive(source, room);
     member.length = 0;
     static arj_header header;
     if (!find_main_header(archive, header)) return read_outcome::not_this_format;

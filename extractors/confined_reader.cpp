@@ -550,14 +550,15 @@ struct start_facts {
         _exit(123);
 
     // What the filter would refuse later, done now: the local time zone
-    // that liblhasa's header times are converted with (TZ made explicit, so
-    // that glibc does not look at /etc/localtime again on each conversion),
+    // that liblhasa's header times are converted with, loaded by tzset,
     // and the allocator's first blocks, of the sizes the readers take.
-    if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+    // Without TZ, glibc would look at /etc/localtime again on each
+    // conversion: the reader's whole environment is then TZ naming that
+    // file (it needs no other, and an array of its own needs no copy).
+    static char zone_file[] = "TZ=:/etc/localtime";
+    static char *zone_only[] = {zone_file, nullptr};
+    if (std::getenv("TZ") == nullptr) environ = zone_only;
     tzset();
-    std::time_t epoch = 0;
-    std::tm local{};
-    localtime_r(&epoch, &local);
     std::free(std::malloc(sizeof(member_buffer)));
     std::free(std::malloc(64 * 1024));
     std::free(std::malloc(256));

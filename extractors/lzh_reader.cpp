@@ -120,7 +120,8 @@ private:
 read_outcome read_lzh_member(byte_source &source, member_buffer &member, tool_request &request)
 {
     // The header walk and the decoders read a few bytes at a time.
-    window_source archive(source);
+    static unsigned char room[window_source::window_size];
+    window_source archive(source, room);
     member.length = 0;
 
     // First walk: which member is the last candidate. Only headers are read.

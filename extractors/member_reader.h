@@ -26,10 +26,18 @@ protected:
 // from the window (the next header) fills a first block of 1 KiB, which
 // holds a whole header as archivers write them; a read that goes on past
 // the window's end (a longer header, a decoder's input) fills twice the
-// block before, up to 16 KiB.
+// block before, up to 16 KiB. The window lies in the caller's room of
+// window_size bytes, which the readers keep static: a frame that holds it
+// is probed page by page (stack-clash protection), a fault on each page of
+// a new process's stack, where a static room costs only the pages a read
+// fills.
 class window_source final : public byte_source {
 public:
-    explicit window_source(byte_source &source) : source_(source) {}
+    static constexpr std::size_t window_size = 16384;
+    window_source(byte_source &source, unsigned char (&room)[window_size])
+        : source_(source), window_(room)
+    {
+    }
     bool read_at(std::uint64_t offset, void *buffer, std::size_t count) override;
     std::uint64_t size() const override { return source_.size(); }
 
@@ -37,7 +45,7 @@ public:
 
 private:
     byte_source &source_;
-    unsigned char window_[16384];
+    unsigned char (&window_)[window_size];
     std::uint64_t start_ = 0;
     std::size_t length_ = 0;
     std::size_t block_ = first_block; // what the last fill asked for

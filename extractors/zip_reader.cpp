@@ -52,7 +52,10 @@ struct directory_place {
 // archive, a member near the end) are served from them, not read again.
 class tail_source final : public byte_source {
 public:
-    explicit tail_source(byte_source &source) : source_(source) {}
+    tail_source(byte_source &source, unsigned char (&room)[end_size + longest_comment])
+        : bytes(room), source_(source)
+    {
+    }
     bool read_at(std::uint64_t offset, void *buffer, std::size_t count) override
     {
         if (offset >= start && offset - start <= length && count <= length - (offset - start)) {
@@ -75,7 +78,7 @@ public:
         return true;
     }
 
-    unsigned char bytes[end_size + longest_comment];
+    unsigned char (&bytes)[end_size + longest_comment]; // the caller's room, kept static
     std::uint64_t start = 0;
     std::size_t length = 0;
 
@@ -315,8 +318,11 @@ read_outcome read_zip_member(byte_source &source, member_buffer &member, tool_re
 {
     // The directory walk reads each entry and its name on their own; a
     // directory inside the kept tail costs no read at all.
-    window_source window(source);
-    tail_source archive(window);
+    // Rooms kept out of the stack frame, as window_source says why.
+    static unsigned char window_room[window_source::window_size];
+    static unsigned char tail_room[end_size + longest_comment];
+    window_source window(source, window_room);
+    tail_source archive(window, tail_room);
     member.length = 0;
     directory_place place{};
     if (!find_directory(archive, place)) return read_outcome::not_this_format;
