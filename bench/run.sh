@@ -42,6 +42,13 @@ build_unconfined="$top/build-bench-unconfined"
 cmake -S "$top" -B "$build_unconfined" -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_TESTS=OFF \
   -DVELLUMIX_BENCH_UNCONFINED=ON >"$work/unconfined.log" 2>&1 || { cat "$work/unconfined.log" >&2; exit 1; }
 cmake --build "$build_unconfined" -j4 >/dev/null
+# The static-pie build (zlib and liblhasa inside, as a build for elsewhere
+# may be), confined as the package is: beside the figures that its dynamic
+# start moves, one archive and memory.
+build_static="$top/build-bench-static"
+cmake -S "$top" -B "$build_static" -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_TESTS=OFF \
+  -DVELLUMIX_STATIC=ON >/dev/null
+cmake --build "$build_static" -j4 >/dev/null
 cc -O2 -static -o "$work/stand-in" "$top/bench/stand_in.c"
 cc -O2 -o "$work/driver" "$top/bench/driver.c"
 # The in-process limit: static, as vellumix is, so that neither pays for a
@@ -69,6 +76,10 @@ installed_path="$work/install/bin:/usr/bin:/bin"
 cmake --install "$build_unconfined" --prefix "$work/install-unconfined" >/dev/null
 ln -f "$work/install/bin/vellumix-extract" "$work/install-unconfined/bin/vellumix-extract"
 unconfined="$work/install-unconfined/bin/vellumix"
+# The static-pie build the same way.
+cmake --install "$build_static" --prefix "$work/install-static" >/dev/null
+ln -f "$work/install/bin/vellumix-extract" "$work/install-static/bin/vellumix-extract"
+static="$work/install-static/bin/vellumix"
 
 # mean TIME of command NAME from a hyperfine CSV export
 mean() { awk -F, -v name="$2" 'NR > 1 && $1 == name { print $2 }' "$1"; }
@@ -397,18 +408,21 @@ row "mixed zips" "its zips vs the Python zipfile script ($same, order)" "$(ratio
 
 # 3d. One archive, as an upload hook runs vellumix: many runs in turn, each
 # with its start and its exit, against one bare unzip of the same archive;
-# the unconfined build beside, in the same rounds.
+# the unconfined and the static-pie builds beside, in the same rounds.
 mkdir -p "$work/one"
 cp "$work/src/one.zip" "$work/one/ONE.ZIP"
 measure_runs=$one_runs measure single "$work/one" "$installed_path" \
   vellumix "$installed ONE.ZIP" \
   unconfined "$unconfined ONE.ZIP" \
+  static "$static ONE.ZIP" \
   unzip "unzip -qq -o -P '' ONE.ZIP FILE_ID.DIZ"
-note_times single "one archive" vellumix unconfined unzip
+note_times single "one archive" vellumix unconfined static unzip
 row "one archive" "$one_runs runs in turn, vellumix vs one bare unzip" \
   "$(ratio_spread single vellumix unzip)" "at most 1.0" "$(at_most "$(ratio_median single vellumix unzip)" 1.0)"
 row "  unconfined" "the same rounds, the unconfined build vs one bare unzip" \
   "$(ratio_spread single unconfined unzip)" "none (beside)"
+row "  static-pie" "the same rounds, the static-pie build (confined) vs one bare unzip" \
+  "$(ratio_spread single static unzip)" "none (beside)"
 
 # 3e. The started path among many names: 100 empty zips among n_started
 # other names, the compiled stand-in as pkunzip.exe (not the project's own,
@@ -467,6 +481,9 @@ row "memory, job" "peak RSS of any process, $n_memory_large vs $n_memory_small n
   "$(ratio "$rss_large" "$rss_small")" "at most 1536 KiB, within 1.05" "$memory_verdict"
 rss_small=$(rss "$work/memory$n_memory_small" "$unconfined"); rss_large=$(rss "$work/memory$n_memory_large" "$unconfined")
 row "  unconfined" "the same, the unconfined build (KiB: $rss_large, $rss_small)" \
+  "$(ratio "$rss_large" "$rss_small")" "none (beside)"
+rss_small=$(rss "$work/memory$n_memory_small" "$static"); rss_large=$(rss "$work/memory$n_memory_large" "$static")
+row "  static-pie" "the same, the static-pie build (KiB: $rss_large, $rss_small)" \
   "$(ratio "$rss_large" "$rss_small")" "none (beside)"
 # A child's peak as wait4 reports it starts from its parent's at exec, which
 # the kernel counts only approximately: whether vellumix's own memory is
