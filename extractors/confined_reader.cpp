@@ -910,7 +910,8 @@ void send_unsent()
 // or nothing waiting could be handed over.
 bool start_reader()
 {
-    if (!reader.ids_known) {
+    // Only a root run's reader changes its user: the ids are read for it alone.
+    if (!reader.ids_known && geteuid() == 0) {
         reader.facts.user = lookup_id("/etc/passwd", "nobody", unprivileged_fallback);
         reader.facts.group = lookup_id("/etc/group", "nogroup", unprivileged_fallback);
         reader.ids_known = true;

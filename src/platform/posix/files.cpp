@@ -96,7 +96,7 @@ const char* reason_for_absence()
     if (here < 0) return reason_of(errno);
     struct statvfs room;
     bool full = syscalls().fstatvfs(here, &room) == 0 &&
-                ((geteuid() == 0 ? room.f_bfree : room.f_bavail) == 0 ||
+                ((run_user() == 0 ? room.f_bfree : room.f_bavail) == 0 ||
                  (room.f_files != 0 && room.f_favail == 0));
     syscalls().close(here);
     return full ? "the disk of the working directory is full" : nullptr;
@@ -137,7 +137,7 @@ bool hard_links_protected()
 // that cannot be looked at is taken for one that others can write.
 bool others_may_link_the_list(const located_path& where)
 {
-    if (geteuid() != 0) return false;
+    if (run_user() != 0) return false;
     char folder_name[sizeof where.name.text];
     std::size_t cut = 0;
     for (std::size_t i = 0; where.name.text[i] != '\0'; ++i)
@@ -445,7 +445,7 @@ platform::handle platform::open_for_update(const char* path)
 {
     list_failure = nullptr;
     located_path where;
-    if (geteuid() == 0 && locate(path, where) == resolution::found &&
+    if (run_user() == 0 && locate(path, where) == resolution::found &&
         others_may_link_the_list(where)) {
         list_failure = linked_list_refused;
         return no_handle;

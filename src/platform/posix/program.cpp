@@ -130,7 +130,7 @@ bool told_relative_path = false;
 // the working directory itself, as the user wrote them.
 bool passed_over_as_root(const char* directory)
 {
-    if (geteuid() != 0 || directory[0] == '/' || std::strcmp(directory, ".") == 0) return false;
+    if (run_user() != 0 || directory[0] == '/' || std::strcmp(directory, ".") == 0) return false;
     if (!told_relative_path) {
         platform::set_attribute(platform::notice_colour);
         platform::formatted_write("PATH element %s passed over: relative, and the run is root\n\r",

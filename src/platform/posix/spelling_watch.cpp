@@ -52,12 +52,19 @@ watch_state watch;
 
 alignas(inotify_event) char event_block[4096 + largest_event];
 
+// The events no longer tell every spelling: none is kept until the next
+// full clearing.
+void forget_spellings()
+{
+    watch.complete = false;
+    watch.count = 0;
+}
+
 void close_watch()
 {
     if (watch.events >= 0) syscalls().close(watch.events);
     watch.events = -1;
-    watch.complete = false;
-    watch.count = 0;
+    forget_spellings();
 }
 
 bool add_spelling(const char* spelling)
@@ -181,8 +188,7 @@ void leave_watch_behind()
 
 bool watch_before_listing(const char* name)
 {
-    watch.complete = false;
-    watch.count = 0;
+    forget_spellings();
     if (watch.events < 0 || std::strlen(name) > NAME_MAX) return false;
     std::strcpy(watch.name, name);
     // The listing that follows sees every name these events tell of: they
@@ -207,8 +213,7 @@ bool take_events()
 {
     if (!watch.complete) return false;
     if (read_queue(true)) return true;
-    watch.complete = false;
-    watch.count = 0;
+    forget_spellings();
     return false;
 }
 
@@ -224,10 +229,7 @@ const char* watched_spelling(std::size_t index)
 
 void note_spelling_present(const char* spelling)
 {
-    if (watch.complete && !add_spelling(spelling)) {
-        watch.complete = false;
-        watch.count = 0;
-    }
+    if (watch.complete && !add_spelling(spelling)) forget_spellings();
 }
 
 void note_spelling_gone(const char* spelling)
