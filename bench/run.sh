@@ -34,21 +34,23 @@ trap 'rm -rf "$work"' EXIT
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 >/dev/null
+# build_variant NAME OPTION: the program built with OPTION in
+# build-bench-NAME; what its configure says is kept in a log.
+build_variant() {
+  cmake -S "$top" -B "$top/build-bench-$1" -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_TESTS=OFF \
+    "$2" >"$work/$1.log" 2>&1 || { cat "$work/$1.log" >&2; exit 1; }
+  cmake --build "$top/build-bench-$1" -j4 >/dev/null
+}
 # The same program built to read archives in its own process, with no
 # reader process between (benchmarks only): shown beside some figures, to
 # tell what the confinement costs from what it does not. Its configure
-# warns that it is unconfined; the warning is kept in a log.
+# warns that it is unconfined.
+build_variant unconfined -DVELLUMIX_BENCH_UNCONFINED=ON
 build_unconfined="$top/build-bench-unconfined"
-cmake -S "$top" -B "$build_unconfined" -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_TESTS=OFF \
-  -DVELLUMIX_BENCH_UNCONFINED=ON >"$work/unconfined.log" 2>&1 || { cat "$work/unconfined.log" >&2; exit 1; }
-cmake --build "$build_unconfined" -j4 >/dev/null
 # The static-pie build (zlib and liblhasa inside, as a build for elsewhere
 # may be), confined as the package is: beside the figures that its dynamic
 # start moves, one archive and memory.
-build_static="$top/build-bench-static"
-cmake -S "$top" -B "$build_static" -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_TESTS=OFF \
-  -DVELLUMIX_STATIC=ON >/dev/null
-cmake --build "$build_static" -j4 >/dev/null
+build_variant static -DVELLUMIX_STATIC=ON
 cc -O2 -static -o "$work/stand-in" "$top/bench/stand_in.c"
 cc -O2 -o "$work/driver" "$top/bench/driver.c"
 # The in-process limit: static, as vellumix is, so that neither pays for a
@@ -67,19 +69,20 @@ cmake --install "$build" --prefix "$work/install" >/dev/null
 # gets that PATH, so that no env program starts beside vellumix.
 installed="$work/install/bin/vellumix"
 installed_path="$work/install/bin:/usr/bin:/bin"
-# The unconfined build in a prefix of its own. vellumix knows its own
-# extractor by the file (device and inode) of the vellumix-extract beside
-# it; the unconfined one's is made the same file as the confined one's, so
-# that on the one PATH of a round (hyperfine gives all its commands one
-# environment) both find their own pkunzip.exe, arj.exe and lha.exe, and
-# both read the archives themselves: neither starts that program here.
-cmake --install "$build_unconfined" --prefix "$work/install-unconfined" >/dev/null
-ln -f "$work/install/bin/vellumix-extract" "$work/install-unconfined/bin/vellumix-extract"
-unconfined="$work/install-unconfined/bin/vellumix"
-# The static-pie build the same way.
-cmake --install "$build_static" --prefix "$work/install-static" >/dev/null
-ln -f "$work/install/bin/vellumix-extract" "$work/install-static/bin/vellumix-extract"
-static="$work/install-static/bin/vellumix"
+# install_variant NAME: that build in a prefix of its own; prints its
+# vellumix. vellumix knows its own extractor by the file (device and inode)
+# of the vellumix-extract beside it; the variant's is made the same file as
+# the installed one's, so that on the one PATH of a round (hyperfine gives
+# all its commands one environment) every build finds its own pkunzip.exe,
+# arj.exe and lha.exe, and reads the archives itself: none starts that
+# program here.
+install_variant() {
+  cmake --install "$top/build-bench-$1" --prefix "$work/install-$1" >/dev/null
+  ln -f "$work/install/bin/vellumix-extract" "$work/install-$1/bin/vellumix-extract"
+  echo "$work/install-$1/bin/vellumix"
+}
+unconfined=$(install_variant unconfined)
+static=$(install_variant static)
 
 # mean TIME of command NAME from a hyperfine CSV export
 mean() { awk -F, -v name="$2" 'NR > 1 && $1 == name { print $2 }' "$1"; }
@@ -298,27 +301,29 @@ measure many_small "$work/many$n_many_small" "$installed_path" \
   python "python3 $top/bench/zipfile_job.py" \
   zlib "$work/zlib_job"
 note_times many_small "$n_many_small zips" vellumix unconfined python zlib
-same=$(same_sorted "$work/many$n_many_small" "$work/zlib_job")
-verdict=$(at_most "$(ratio_median many_small vellumix zlib)" 1.8)
-[ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
-row "many against C" "N=$n_many_small zip vs one C process with zlib ($same, sorted)" \
-  "$(ratio_spread many_small vellumix zlib)" "at most 1.8" "$verdict"
+# sorted_row ID COUNT PEER GOAL FIGURE WHAT COMMAND...: the row of vellumix
+# against PEER over the COUNT zips, met when within GOAL and the lists hold
+# the same lines.
+sorted_row() {
+  local id=$1 count=$2 peer=$3 goal=$4 figure=$5 what=$6 same verdict
+  shift 6
+  same=$(same_sorted "$work/many$count" "$@")
+  verdict=$(at_most "$(ratio_median "$id" vellumix "$peer")" "$goal")
+  [ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
+  row "$figure" "N=$count zip vs $what ($same, sorted)" \
+    "$(ratio_spread "$id" vellumix "$peer")" "at most $goal" "$verdict"
+}
+sorted_row many_small "$n_many_small" zlib 1.8 "many against C" "one C process with zlib" "$work/zlib_job"
 row "  unconfined" "the same rounds, the unconfined build vs the C process" \
   "$(ratio_spread many_small unconfined zlib)" "none (beside)"
-same=$(same_sorted "$work/many$n_many_small" python3 "$top/bench/zipfile_job.py")
-verdict=$(at_most "$(ratio_median many_small vellumix python)" 0.25)
-[ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
-row "many against Python" "N=$n_many_small zip vs the Python zipfile script ($same, sorted)" \
-  "$(ratio_spread many_small vellumix python)" "at most 0.25" "$verdict"
+sorted_row many_small "$n_many_small" python 0.25 "many against Python" "the Python zipfile script" \
+  python3 "$top/bench/zipfile_job.py"
 measure many_large "$work/many$n_many_large" "$installed_path" \
   vellumix "$installed *.ZIP" \
   python "python3 $top/bench/zipfile_job.py"
 note_times many_large "$n_many_large zips" vellumix python
-same=$(same_sorted "$work/many$n_many_large" python3 "$top/bench/zipfile_job.py")
-verdict=$(at_most "$(ratio_median many_large vellumix python)" 0.25)
-[ "$same" = "same bytes" ] || verdict="MISSED (bytes differ)"
-row "many against Python" "N=$n_many_large zip vs the Python zipfile script ($same, sorted)" \
-  "$(ratio_spread many_large vellumix python)" "at most 0.25" "$verdict"
+sorted_row many_large "$n_many_large" python 0.25 "many against Python" "the Python zipfile script" \
+  python3 "$top/bench/zipfile_job.py"
 rm -rf "$work/many$n_many_large"
 
 # 3b'. The system calls per archive over the 500 zips, counted with strace
@@ -421,7 +426,7 @@ row "one archive" "$one_runs runs in turn, vellumix vs one bare unzip" \
   "$(ratio_spread single vellumix unzip)" "at most 1.0" "$(at_most "$(ratio_median single vellumix unzip)" 1.0)"
 row "  unconfined" "the same rounds, the unconfined build vs one bare unzip" \
   "$(ratio_spread single unconfined unzip)" "none (beside)"
-row "  static-pie" "the same rounds, the static-pie build (confined) vs one bare unzip" \
+row "  static-pie" "the same rounds, the static-pie build vs one bare unzip" \
   "$(ratio_spread single static unzip)" "none (beside)"
 
 # 3e. The started path among many names: 100 empty zips among n_started
